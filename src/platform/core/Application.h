@@ -1,0 +1,41 @@
+#pragma once
+// Process-wide application services the components rely on. Work without a GUI
+// (QCoreApplication) as well; the cursor then only records its value.
+#include <QString>
+
+namespace gardix::platform::core {
+
+enum TCursor : int { crDefault = 0, crHourGlass = -11 };
+
+class TApplication {
+ public:
+  // Full path of the running executable.
+  QString ExeName() const;
+  // Ends the host's main event loop as soon as it runs, also when called
+  // before the loop started or from inside a modal loop.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+ private:
+  bool terminated_ = false;
+};
+
+class TScreen {
+ public:
+  TCursor Cursor() const { return cursor_; }
+  // crHourGlass shows the busy cursor (an override cursor under a GUI),
+  // crDefault removes it, whatever was set before.
+  void SetCursor(TCursor cursor);
+
+ private:
+  TCursor cursor_ = crDefault;
+  int overrides_ = 0;
+};
+
+TApplication& Application();
+TScreen& Screen();
+
+// Directory part of a path including its trailing separator ("" when none).
+QString ExtractFilePath(const QString& path);
+
+}  // namespace gardix::platform::core

@@ -1,0 +1,50 @@
+#pragma once
+// Owner/owned components on top of QObject's parent model.
+#include <QObject>
+#include <QString>
+
+namespace gardix::platform::core {
+
+enum ComponentStateFlag : unsigned {
+  csLoading = 1u << 0,
+  csDesigning = 1u << 1,
+  csDestroying = 1u << 2,
+};
+
+// A component is owned by its QObject parent and destroyed with it. A new
+// component takes over csDesigning from an owner that is a designing TComponent.
+class TComponent : public QObject {
+  Q_OBJECT
+ public:
+  explicit TComponent(QObject* owner = nullptr);
+  ~TComponent() override;
+
+  QObject* Owner() const { return parent(); }
+  // Components owned by this one, in creation order.
+  int ComponentCount() const;
+  TComponent* Components(int index) const;
+
+  // Class name without namespace, exactly as the most derived Q_OBJECT declares it.
+  QString ClassName() const;
+
+  QString Name() const { return objectName(); }
+  void SetName(const QString& name) { setObjectName(name); }
+
+  unsigned ComponentState() const { return state_; }
+  bool IsDesigning() const { return (state_ & csDesigning) != 0; }
+  bool IsLoading() const { return (state_ & csLoading) != 0; }
+  // Also sets or clears csDesigning on every owned component.
+  void SetDesigning(bool designing);
+  void SetLoading(bool loading);
+
+  // Called by the form reader once every stored property has been assigned.
+  virtual void Loaded();
+
+ private:
+  unsigned state_ = 0;
+};
+
+// Counts the components owned by `owner` whose ClassName() equals `className` exactly.
+int CountOwnedOfClass(const QObject* owner, const QString& className);
+
+}  // namespace gardix::platform::core

@@ -1,0 +1,54 @@
+#pragma once
+// Stored forms: a JSON file of components with their published property values.
+//
+// {
+//   "components": [
+//     { "class": "TGardix", "name": "Gardix1",
+//       "properties": { "UseAppDir": false, "TableDir": "data",
+//                       "TablePassword": { "env": "GARDIX_TABLE_PASSWORD" },
+//                       "TableName": "USERS.DB",
+//                       "OnShowAcessLevels": "ShowAccessLevels" } }
+//   ]
+// }
+//
+// Properties are assigned through their setters in declaration order (the order of
+// Q_PROPERTY), whatever order the file lists them in; then every read component's
+// Loaded() runs. A property declared STORED false is a secret: the file may only say
+// where it comes from ({"env": NAME} or {"file": PATH}); a plain value is refused.
+// A string given for a property whose type is TNotifyEvent names a slot of the owner
+// (taking QObject* sender) that the event is bound to.
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+#include "platform/core/Component.h"
+
+namespace gardix::platform::core {
+
+class EFormError : public std::runtime_error {
+ public:
+  explicit EFormError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString Message() const { return QString::fromStdString(what()); }
+};
+
+using ComponentFactory = std::function<TComponent*(QObject* owner)>;
+
+// Classes the reader can create, by ClassName().
+void RegisterComponentClass(const QString& className, ComponentFactory factory);
+
+// Creates the stored components owned by `owner` and returns them in file order.
+// Errors in the file (unknown class, unknown property, plain secret, missing source)
+// raise EFormError; errors raised by a setter pass through unchanged.
+QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form);
+QList<TComponent*> ReadFormFile(QObject* owner, const QString& path);
+
+// The stored properties of `components` as a form; secrets are written only as
+// the source recorded with SetSecretSource, never as their value.
+QJsonObject WriteForm(const QList<TComponent*>& components);
+// Where a secret property of `component` comes from, for WriteForm: {"env": NAME} or {"file": PATH}.
+void SetSecretSource(TComponent* component, const char* property, const QJsonObject& source);
+
+}  // namespace gardix::platform::core

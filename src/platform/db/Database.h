@@ -1,0 +1,59 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "platform/core/Component.h"
+
+namespace gardix::platform::db {
+
+class TTable;
+
+// A named connection to a directory of tables ("STANDARD" driver, "PATH=" parameter).
+class TDatabase : public core::TComponent {
+  Q_OBJECT
+ public:
+  explicit TDatabase(QObject* owner = nullptr);
+  ~TDatabase() override;
+
+  QString DatabaseName() const { return databaseName_; }
+  // Only while disconnected; registers the name with the session.
+  void SetDatabaseName(const QString& name);
+  QString DriverName() const { return driverName_; }
+  void SetDriverName(const QString& name) { driverName_ = name; }
+
+  // "NAME=value" lines; Params().Values("PATH") style access through ParamValue.
+  QStringList& Params() { return params_; }
+  const QStringList& Params() const { return params_; }
+  QString ParamValue(const QString& name) const;  // case-insensitive name
+  void SetParamValue(const QString& name, const QString& value);
+
+  bool Connected() const { return connected_; }
+  // Disconnecting closes every table open through this database.
+  void SetConnected(bool connected);
+  void Open() { SetConnected(true); }
+  void Close() { SetConnected(false); }
+
+  // The directory the database points at: its PATH, else the alias path, else the
+  // current directory; absolute, with a trailing separator.
+  QString Directory() const;
+  // Engine handle for the Dbi* operations; raises EDatabaseError when not connected.
+  TDatabase* Handle();
+
+  // Datasets (tables) open through this database, in opening order.
+  int DataSetCount() const { return static_cast<int>(dataSets_.size()); }
+  TTable* DataSets(int index) const { return dataSets_.at(index); }
+
+  // Used by TTable.
+  void AttachDataSet(TTable* table);
+  void DetachDataSet(TTable* table);
+
+ private:
+  QString databaseName_;
+  QString driverName_;
+  QStringList params_;
+  bool connected_ = false;
+  QList<TTable*> dataSets_;
+};
+
+}  // namespace gardix::platform::db

@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+namespace gardix::platform::db {
+
+// Engine result codes. 0x3301 is the one callers test for; the others are ours.
+using DBIResult = unsigned;
+inline constexpr DBIResult DBIERR_NONE = 0;
+inline constexpr DBIResult DBIERR_HEADERCORRUPT = 0x2101;  // not a table / damaged file
+inline constexpr DBIResult DBIERR_KEYVIOL = 0x2601;        // duplicate key in a unique index
+inline constexpr DBIResult DBIERR_INVALIDPARAM = 0x2702;   // bad argument (filter, order, name)
+inline constexpr DBIResult DBIERR_NOSUCHTABLE = 0x2729;    // table file not found
+inline constexpr DBIResult DBIERR_NOSUCHINDEX = 0x270D;    // no index serves the order
+inline constexpr DBIResult DBIERR_LOCKED = 0x2801;         // table busy after waiting
+inline constexpr DBIResult DBIERR_RECCHANGED = 0x2802;     // another program changed the record
+inline constexpr DBIResult DBIERR_NOTSUFFTABLERIGHTS = 0x2902;  // read-only file or directory
+inline constexpr DBIResult DBIERR_INVALIDPASSWORD = 0x2903;  // wrong or missing table password
+inline constexpr DBIResult DBIERR_OSACCESS = 0x2C00;       // operating-system error
+inline constexpr DBIResult DBIERR_FILEEXISTS = 0x3301;     // table file already exists
+
+// Errors of the data-access layer (wrong state, unknown field, ...).
+class EDatabaseError : public std::runtime_error {
+ public:
+  explicit EDatabaseError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString Message() const { return QString::fromStdString(what()); }
+};
+
+// Errors reported by the engine, with its result code.
+class EDBEngineError : public EDatabaseError {
+ public:
+  EDBEngineError(DBIResult code, const QString& message) : EDatabaseError(message), code_(code) {}
+  DBIResult ErrorCode() const { return code_; }
+
+ private:
+  DBIResult code_;
+};
+
+}  // namespace gardix::platform::db

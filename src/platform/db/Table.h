@@ -1,0 +1,149 @@
+#pragma once
+// A table object: a cursor over one table in the order of an index, with a filter.
+// Records are fetched on demand in pages; nothing loads the whole table.
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/db/Errors.h"
+#include "platform/db/TableDesc.h"
+
+namespace gardix::platform::db {
+
+class TDataSource;
+class TTable;
+class TableCursor;  // engine side, private
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum class TTableType { ttDefault, ttParadox };
+enum class TFieldType { ftUnknown, ftString, ftInteger, ftAutoInc };
+
+class TField {
+ public:
+  QString FieldName() const { return name_; }
+  TFieldType DataType() const { return type_; }
+  int Size() const { return size_; }  // characters for strings, 0 for integers
+  int FieldNo() const { return fieldNo_; }
+
+  bool IsNull() const;
+  QString AsString() const;
+  int AsInteger() const;
+  QVariant Value() const;
+  // Only in edit or insert state (EDatabaseError otherwise). A text longer than the
+  // field is cut at its width. The autoincrement field is read-only.
+  void SetAsString(const QString& value);
+  void SetAsInteger(int value);
+  void Clear();
+
+ private:
+  friend class TTable;
+  TField(TTable* table, QString name, TFieldType type, int size, int fieldNo);
+  TTable* table_;
+  QString name_;
+  TFieldType type_;
+  int size_;
+  int fieldNo_;
+};
+
+class TTable : public core::TComponent {
+  Q_OBJECT
+ public:
+  explicit TTable(QObject* owner = nullptr);
+  ~TTable() override;
+
+  // Where the table lives: a registered TDatabase's name, an alias, or a directory path.
+  QString DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const QString& name);  // only while closed
+  QString TableName() const { return tableName_; }
+  void SetTableName(const QString& name);  // only while closed; bare name, ".DB" optional
+  TTableType TableType() const { return tableType_; }
+  void SetTableType(TTableType type) { tableType_ = type; }
+
+  // ";"-separated field names of an index of the table; "" is the primary index.
+  // Switching keeps the current record. An order no index serves raises
+  // EDBEngineError (DBIERR_NOSUCHINDEX) and keeps the old one.
+  QString IndexFieldNames() const { return indexFieldNames_; }
+  void SetIndexFieldNames(const QString& names);
+
+  // Comparisons `[Field] op value` (op: = <> < > <= >=; value: 'text' or a number)
+  // joined by AND / OR, with parentheses. Parsed and bound, never pasted into SQL.
+  // A bad expression raises EDatabaseError when it is set (if active) or applied.
+  QString Filter() const { return filter_; }
+  void SetFilter(const QString& filter);
+  bool Filtered() const { return filtered_; }
+  void SetFiltered(bool filtered);
+
+  bool Active() const;
+  void SetActive(bool active);
+  void Open();
+  void Close();
+  TDataSetState State() const { return state_; }
+
+  void First();
+  void Next();
+  void Prior();
+  void Last();
+  bool Eof() const;
+  bool Bof() const;
+  bool IsEmpty() const;
+  // Visible (filtered) records.
+  int RecordCount();
+
+  // Exact search on the current order's key fields (values in key order, a prefix
+  // of the key is allowed); true moves to the first match in order.
+  bool FindKey(const QList<QVariant>& keyValues);
+
+  void Insert();
+  void Append() { Insert(); }
+  void Edit();
+  // Writes the record. A key violation or a record another program changed since
+  // it was read raises EDBEngineError and leaves the state and values as they were.
+  void Post();
+  void Cancel();
+  void Delete();
+  // Re-reads the current record and the records around it.
+  void Refresh();
+
+  int FieldCount() const;
+  TField& Fields(int index);
+  TField& FieldByName(const QString& name);  // EDatabaseError when unknown
+  TField* FindField(const QString& name);
+
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const { return disableCount_ > 0; }
+
+  // The descriptor the table file holds (fields, indexes, language driver).
+  const CRTblDesc& Descriptor() const;
+  // Full path of the table file while open.
+  QString FilePath() const;
+
+  // Used by TDataSource / TDatabase.
+  void AttachDataSource(TDataSource* source);
+  void DetachDataSource(TDataSource* source);
+
+ private:
+  friend class TField;
+  QVariant FieldValue(int fieldIndex) const;
+  void SetFieldValue(int fieldIndex, const QVariant& value);
+  void NotifyDataChange();
+  void NotifyStateChange();
+  void SetState(TDataSetState state);
+
+  QString databaseName_;
+  QString tableName_;
+  TTableType tableType_ = TTableType::ttDefault;
+  QString indexFieldNames_;
+  QString filter_;
+  bool filtered_ = false;
+  TDataSetState state_ = TDataSetState::dsInactive;
+  int disableCount_ = 0;
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::unique_ptr<TableCursor> cursor_;
+  QList<TDataSource*> dataSources_;
+};
+
+}  // namespace gardix::platform::db

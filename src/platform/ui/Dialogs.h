@@ -1,0 +1,45 @@
+#pragma once
+// Message boxes and standard dialogs. Each re-activates the window that was
+// active before it, when it closes.
+#include <QString>
+#include <initializer_list>
+
+class QWidget;
+
+namespace gardix::platform::ui {
+
+enum TModalResult : int {
+  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
+  mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8,
+};
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbHelp };
+
+class TMsgDlgButtons {
+ public:
+  TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons);
+  bool Contains(TMsgDlgBtn b) const { return (bits_ & (1u << b)) != 0; }
+  unsigned Bits() const { return bits_; }
+
+ private:
+  unsigned bits_ = 0;
+};
+
+// The box is a QMessageBox with the type's icon and default title ("Warning",
+// "Error", "Information", "Confirm"; mtCustom: the application name). Its
+// dynamic property "gardixMsgDlgType" holds the TMsgDlgType, for tests and tools.
+// Returns the modal result of the chosen button (closing the box: mrCancel).
+int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+
+// An information-less box with an OK button, titled with the application name.
+void ShowMessage(const QString& message);
+
+enum TSelectDirOpt : unsigned { sdAllowCreate = 1, sdPerformCreate = 2, sdPrompt = 4 };
+
+// Directory dialog. With sdAllowCreate a directory that does not exist may be typed;
+// with sdPrompt the user confirms it first; with sdPerformCreate it is created with
+// its missing parents. Returns true and sets `directory` when the user confirms.
+bool SelectDirectory(QString& directory, unsigned options, int helpContext);
+
+}  // namespace gardix::platform::ui

@@ -1,0 +1,72 @@
+#pragma once
+// Drives real modal dialogs from a test. Steps are queued before the code under
+// test opens its dialogs; each step runs inside the modal loop of the next modal
+// window that is shown (a dialog, or a message box), once that window is active.
+// A message box is answered by clicking the button of the given modal result, and
+// every box is recorded. A modal window with no step left is recorded as an
+// error and rejected, so a test never hangs.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace gardix::test {
+
+struct BoxRecord {
+  int type = -1;  // TMsgDlgType, or -1 for a box not made by MessageDlg/ShowMessage
+  QString text;
+  QString title;
+  QStringList buttons;  // button texts, in the box's order
+};
+
+class GuiDriver : public QObject {
+  Q_OBJECT
+ public:
+  GuiDriver();
+  ~GuiDriver() override;
+
+  // The next modal window must be a dialog (not a message box); run `step` on it.
+  GuiDriver& OnDialog(std::function<void(QWidget* dialog)> step);
+  // The next modal window must be a message box; click the button of `modalResult`.
+  GuiDriver& Answer(int modalResult);
+
+  const std::vector<BoxRecord>& Boxes() const { return boxes_; }
+  QStringList BoxTexts() const;
+  // Problems seen: unexpected windows, steps of the wrong kind, steps left over.
+  QStringList Errors() const;
+  bool AllStepsRun() const { return steps_.empty(); }
+
+  // Helpers for steps. Controls are found by objectName inside `window`.
+  static QWidget* Find(QWidget* window, const char* objectName);
+  // Gives the control the focus as a click would, then types `text` key by key.
+  static void Type(QWidget* window, const char* objectName, const QString& text);
+  // Selects all and replaces the text of the edit by typing.
+  static void Retype(QWidget* window, const char* objectName, const QString& text);
+  // Sends a key press/release to the focused widget of `window`.
+  static void Key(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  // A mouse click on the control (which takes the focus if it accepts it).
+  static void Click(QWidget* window, const char* objectName);
+  static QWidget* Focused();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Step {
+    bool forBox;
+    std::function<void(QWidget*)> run;
+    int answer;
+  };
+  void Dispatch(QPointer<QWidget> window, int waitedMs);
+
+  std::deque<Step> steps_;
+  std::vector<BoxRecord> boxes_;
+  QStringList errors_;
+};
+
+}  // namespace gardix::test

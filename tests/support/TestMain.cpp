@@ -1,0 +1,15 @@
+// main() of every test program: a QApplication on the offscreen platform (also when
+// gtest_discover_tests lists the tests at build time) and a low hashing cost.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  setenv("GARDIX_PWHASH_OPSLIMIT", "1", 0);
+  setenv("GARDIX_PWHASH_MEMLIMIT", "8192", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
