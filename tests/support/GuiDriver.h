@@ -5,6 +5,7 @@
 // A message box is answered by clicking the button of the given modal result, and
 // every box is recorded. A modal window with no step left is recorded as an
 // error and rejected, so a test never hangs.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,12 +14,16 @@
 #include <functional>
 #include <vector>
 
+#include "QtPrinters.h"
+
+class QMessageBox;
 class QWidget;
 
 namespace gardix::test {
 
 struct BoxRecord {
   int type = -1;  // TMsgDlgType, or -1 for a box not made by MessageDlg/ShowMessage
+  int icon = 0;   // QMessageBox::Icon
   QString text;
   QString title;
   QStringList buttons;  // button texts, in the box's order
@@ -32,7 +37,8 @@ class GuiDriver : public QObject {
 
   // The next modal window must be a dialog (not a message box); run `step` on it.
   GuiDriver& OnDialog(std::function<void(QWidget* dialog)> step);
-  // The next modal window must be a message box; click the button of `modalResult`.
+  // The next modal window must be a message box; click the button of `modalResult`
+  // (0: close the box with its window's close button instead).
   GuiDriver& Answer(int modalResult);
 
   const std::vector<BoxRecord>& Boxes() const { return boxes_; }
@@ -63,10 +69,14 @@ class GuiDriver : public QObject {
     int answer;
   };
   void Dispatch(QPointer<QWidget> window, int waitedMs);
+  void AnswerBox(QMessageBox& box, int answer);
+  void WatchForStuck(QPointer<QWidget> window, int showing, int waitedMs);
 
   std::deque<Step> steps_;
   std::vector<BoxRecord> boxes_;
   QStringList errors_;
+  // How often each modal window was shown: a step's watch ends when its showing does.
+  QHash<const QWidget*, int> showings_;
 };
 
 }  // namespace gardix::test

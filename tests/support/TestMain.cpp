@@ -1,15 +1,21 @@
 // main() of every test program: a QApplication on the offscreen platform (also when
 // gtest_discover_tests lists the tests at build time) and a low hashing cost.
+// Started as a child (see ChildProcess.h), it runs that one scenario instead.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
+
+#include "ChildProcess.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   setenv("GARDIX_PWHASH_OPSLIMIT", "1", 0);
   setenv("GARDIX_PWHASH_MEMLIMIT", "8192", 0);
   QApplication app(argc, argv);
+  if (const QString child = gardix::test::RequestedChild(); !child.isEmpty()) {
+    return gardix::test::RunRequestedChild(child);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -18,6 +18,7 @@ class TApplication {
 
  private:
   bool terminated_ = false;
+  bool quitScheduled_ = false;
 };
 
 class TScreen {

@@ -1,5 +1,8 @@
 #pragma once
 // Owner/owned components on top of QObject's parent model.
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 
@@ -40,8 +43,15 @@ class TComponent : public QObject {
   // Called by the form reader once every stored property has been assigned.
   virtual void Loaded();
 
+  // What a stored form said for a property whose value it does not hold itself
+  // (where a secret comes from, the handler an event is bound to), so that the
+  // form can be written back the same way. Null when the form gave none.
+  QJsonValue StoredSource(const char* property) const { return sources_.value(property); }
+  void SetStoredSource(const char* property, const QJsonValue& source);
+
  private:
   unsigned state_ = 0;
+  QHash<QByteArray, QJsonValue> sources_;
 };
 
 // Counts the components owned by `owner` whose ClassName() equals `className` exactly.

@@ -44,16 +44,22 @@ class TDatabase : public core::TComponent {
   int DataSetCount() const { return static_cast<int>(dataSets_.size()); }
   TTable* DataSets(int index) const { return dataSets_.at(index); }
 
+  // Made by the session for a table opened by alias or directory path.
+  bool Temporary() const { return temporary_; }
+
   // Used by TTable.
   void AttachDataSet(TTable* table);
   void DetachDataSet(TTable* table);
 
  private:
+  friend class TSession;
   QString databaseName_;
   QString driverName_;
   QStringList params_;
   bool connected_ = false;
   QList<TTable*> dataSets_;
+  bool temporary_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace gardix::platform::db

@@ -14,6 +14,7 @@
 namespace gardix::platform::db {
 
 class TDataSource;
+class TDatabase;
 class TTable;
 class TableCursor;  // engine side, private
 
@@ -96,6 +97,8 @@ class TTable : public core::TComponent {
   // of the key is allowed); true moves to the first match in order.
   bool FindKey(const QList<QVariant>& keyValues);
 
+  // Edit on an empty table starts an insert; Delete in insert state cancels it;
+  // moving, Refresh and changing the order or filter first post a changed record.
   void Insert();
   void Append() { Insert(); }
   void Edit();
@@ -131,7 +134,12 @@ class TTable : public core::TComponent {
   void SetFieldValue(int fieldIndex, const QVariant& value);
   void NotifyDataChange();
   void NotifyStateChange();
+  void NotifyUpdateData();
   void SetState(TDataSetState state);
+  void CheckActive() const;
+  // Leaves edit or insert state: posts a changed record, cancels an untouched one.
+  void CheckBrowseMode();
+  void BuildFields();
 
   QString databaseName_;
   QString tableName_;
@@ -140,9 +148,17 @@ class TTable : public core::TComponent {
   QString filter_;
   bool filtered_ = false;
   TDataSetState state_ = TDataSetState::dsInactive;
+  TDataSetState stateAtDisable_ = TDataSetState::dsInactive;
   int disableCount_ = 0;
   std::vector<std::unique_ptr<TField>> fields_;
   std::unique_ptr<TableCursor> cursor_;
+  CRTblDesc descriptor_;
+  TDatabase* database_ = nullptr;
+  // The record being edited or inserted, and in edit state the row as it was read.
+  std::vector<QVariant> editValues_;
+  std::vector<QVariant> originalValues_;
+  qint64 originalRowid_ = 0;
+  bool modified_ = false;
   QList<TDataSource*> dataSources_;
 };
 

@@ -29,7 +29,8 @@ class TMsgDlgButtons {
 // The box is a QMessageBox with the type's icon and default title ("Warning",
 // "Error", "Information", "Confirm"; mtCustom: the application name). Its
 // dynamic property "gardixMsgDlgType" holds the TMsgDlgType, for tests and tools.
-// Returns the modal result of the chosen button (closing the box: mrCancel).
+// Returns the modal result of the chosen button (closing the box: mrCancel; Esc:
+// Cancel, else No, else OK). There is no help system: no Help button is shown.
 int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 
 // An information-less box with an OK button, titled with the application name.
@@ -39,7 +40,8 @@ enum TSelectDirOpt : unsigned { sdAllowCreate = 1, sdPerformCreate = 2, sdPrompt
 
 // Directory dialog. With sdAllowCreate a directory that does not exist may be typed;
 // with sdPrompt the user confirms it first; with sdPerformCreate it is created with
-// its missing parents. Returns true and sets `directory` when the user confirms.
+// its missing parents. Returns true and sets `directory` (absolute, cleaned) when
+// the user confirms; otherwise `directory` is left as it was.
 bool SelectDirectory(QString& directory, unsigned options, int helpContext);
 
 }  // namespace gardix::platform::ui

@@ -10,12 +10,14 @@
 // - no QDialog default button.
 #include <QDialog>
 #include <QHash>
+#include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace gardix::platform::ui {
 
@@ -55,7 +57,7 @@ class TForm : public QDialog {
 
  protected:
   virtual void FormActivate() {}
-  // `key` is a Qt::Key; set it to 0 to swallow the key.
+  // `key` is a Qt::Key; set it to 0 to swallow the key (other changes are ignored).
   virtual void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
 
   bool event(QEvent* e) override;
@@ -63,23 +65,36 @@ class TForm : public QDialog {
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void done(int r) override;
 
  private:
   void OnFocusChanged(QWidget* old, QWidget* now);
   bool Owns(const QWidget* w) const;
+  bool PreviewKey(QWidget* receiver, QKeyEvent* e);
+  void RunExitHandlers(QWidget* previous, QWidget* now);
+  void RunEnterHandlers(QWidget* previous, QWidget* now);
+  void FocusFirstControl();
+  void CenterOnScreen();
+  void AdjustLabels();
 
   int modalResult_ = 0;
   bool keyPreview_ = true;
   bool closing_ = false;
   QPointer<QPushButton> cancelButton_;
   QPointer<QWidget> activeControl_;
+  QList<QPointer<QWidget>> tabOrder_;
+  // The key event being previewed, so that its propagation to parents is not previewed again.
+  const QEvent* previewedKey_ = nullptr;
+  int previewedKeyCode_ = 0;
+  QPointer<QWidget> previewedReceiver_;
   QHash<QWidget*, std::function<void()>> enterHandlers_;
   QHash<QWidget*, std::function<void()>> exitHandlers_;
 };
 
 // Controls placed at design coordinates (left, top, width, height in pixels).
-// A label sizes to its text; `focusControl` receives its accelerator.
+// A label sizes to its text, also when its caption changes later inside a TForm;
+// `focusControl` receives its accelerator.
 QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const QString& caption,
                   QWidget* focusControl = nullptr);
 // maxLength 0 = no limit; passwordChar shows each character as '*'.

@@ -19,7 +19,9 @@ void RegisterStringTable(const char* context, std::span<const StringEntry> entri
 // The (translated) text of `id`; empty for an unknown number.
 QString LoadStr(int id);
 
-// Fills each "%s" of `format` in order with the arguments, inserted verbatim.
+// Fills each "%s" of `format` in order with the arguments, inserted verbatim;
+// "%%" gives "%". A "%s" without an argument gives nothing, extra arguments are
+// ignored: a translation that miscounts never stops the program.
 QString FmtStr(const QString& format, const QStringList& args);
 
 }  // namespace gardix::platform::ui

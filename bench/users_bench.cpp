@@ -1,0 +1,421 @@
+// Table object against raw SQLCipher on the same encrypted users tables (1,000 and
+// 100,000 users). Each case runs as <case>/gardix/<users> and <case>/sqlite/<users>;
+// the summary at the end gives the ratio gardix/sqlite of each pair.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Collation.h"
+#include "platform/db/Database.h"
+#include "platform/db/Engine.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+
+namespace {
+
+namespace db = gardix::platform::db;
+
+const QByteArray kKey("bench\0key", 9);
+constexpr int kRead = 50;
+
+// ---- the tables, made once per size ----
+
+db::FLDDesc Field(const char* name, std::uint16_t type, std::uint16_t subType, std::int16_t units) {
+  db::FLDDesc f;
+  f.szName = name;
+  f.iFldType = type;
+  f.iSubType = subType;
+  f.iUnits1 = units;
+  return f;
+}
+
+db::IDXDesc Index(const char* name, std::uint16_t id, std::vector<std::uint16_t> keys, std::uint8_t flags) {
+  db::IDXDesc x;
+  x.szName = name;
+  x.iIndexId = id;
+  for (std::size_t k = 0; k < keys.size(); ++k) x.aiKeyFld[k] = keys[k];
+  x.iFldsInKey = static_cast<std::uint16_t>(keys.size());
+  x.SetFlags(flags);
+  return x;
+}
+
+db::CRTblDesc UsersDesc() {
+  db::CRTblDesc d;
+  d.szTblName = "USERS";
+  d.szTblType = "PARADOX";
+  d.bProtected = true;
+  d.szPassword.assign(kKey.constData(), static_cast<std::size_t>(kKey.size()));
+  d.pfldDesc = {Field("User Name", db::fldZSTRING, 0, 10), Field("Real Name", db::fldZSTRING, 0, 40),
+                Field("Password", db::fldZSTRING, 0, 128), Field("UserId", db::fldINT32, db::fldstAUTOINC, 1),
+                Field("Access", db::fldINT32, 0, 1)};
+  d.iFldCount = 5;
+  const std::uint8_t secondary = db::idxMaintained | db::idxCaseInsensitive;
+  d.pidxDesc = {Index("", 0, {1}, db::idxPrimary | db::idxUnique | db::idxMaintained),
+                Index("by Access Level", 257, {5, 1}, secondary), Index("by Real Name", 256, {2}, secondary)};
+  d.iIdxCount = 3;
+  return d;
+}
+
+void Exec(sqlite3* conn, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(conn, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql, error ? error : "?");
+    std::abort();
+  }
+}
+
+sqlite3* OpenRaw(const QString& path) {
+  sqlite3* conn = nullptr;
+  sqlite3_open_v2(path.toUtf8().constData(), &conn, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_key(conn, kKey.constData(), static_cast<int>(kKey.size()));
+  db::RegisterCollations(conn);
+  return conn;
+}
+
+QString UserName(int i) { return QStringLiteral("u%1").arg((i * 7919LL) % 1000003, 7, 36, QLatin1Char('0')); }
+
+struct UsersTable {
+  QTemporaryDir dir;
+  QString path;
+  int users = 0;
+  std::vector<QString> names;  // to search for, in a scattered order
+};
+
+const char* const kFirst[] = {"Ana", "Bruno", "Célia", "Diogo", "Érica", "Fábio", "Gil", "Íris", "João", "Úrsula"};
+const char* const kLast[] = {"Silva", "Souza", "Álvares", "Costa", "Ramos", "Pereira", "Évora", "Lima"};
+
+std::unique_ptr<UsersTable> MakeTable(int users) {
+  auto t = std::make_unique<UsersTable>();
+  db::TDatabase database;
+  database.SetParamValue(QStringLiteral("PATH"), t->dir.path());
+  database.Open();
+  db::Check(db::DbiCreateTable(database.Handle(), false, UsersDesc()));
+  t->path = QDir(t->dir.path()).filePath(QStringLiteral("USERS.DB"));
+  t->users = users;
+  sqlite3* conn = OpenRaw(t->path);
+  Exec(conn, "BEGIN");
+  sqlite3_stmt* put = nullptr;
+  sqlite3_prepare_v2(conn,
+                     "INSERT INTO records (\"User Name\", \"Real Name\", \"Password\", \"Access\") VALUES (?,?,?,?)",
+                     -1, &put, nullptr);
+  const QByteArray hash = QByteArray("$argon2id$v=19$m=65536,t=2,p=1$") + QByteArray(66, 'x');
+  for (int i = 0; i < users; ++i) {
+    const QByteArray name = i == 0 ? QByteArray("master") : UserName(i).toUtf8();
+    const QByteArray real = QStringLiteral("%1 %2 %3")
+                                .arg(QString::fromUtf8(kFirst[i % 10]), QString::fromUtf8(kLast[(i / 10) % 8]))
+                                .arg(i % 997)
+                                .toUtf8();
+    sqlite3_bind_text(put, 1, name.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(put, 2, real.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(put, 3, hash.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(put, 4, i == 0 ? -1 : i % 11);
+    sqlite3_step(put);
+    sqlite3_reset(put);
+  }
+  sqlite3_finalize(put);
+  Exec(conn, "COMMIT");
+  sqlite3_close(conn);
+  for (int i = 1; i <= 1000; ++i) t->names.push_back(UserName((i * 104729LL) % (users - 1) + 1));
+  return t;
+}
+
+UsersTable& Table(int users) {
+  static std::map<int, std::unique_ptr<UsersTable>> tables;
+  auto& t = tables[users];
+  if (!t) t = MakeTable(users);
+  return *t;
+}
+
+// ---- the orders, as the table object names them and as raw SQL runs them ----
+
+struct OrderSql {
+  const char* name;
+  QString fieldNames;
+  QString orderBy;
+  // Parts that continue the order from a record (at it or after it), each on the index.
+  std::vector<QString> from;
+  std::vector<int> keyColumns;  // column numbers of the key in the select list
+};
+
+const QString kSelect =
+    QStringLiteral("SELECT rowid, \"User Name\", \"Real Name\", \"Password\", \"UserId\", \"Access\" FROM records ");
+
+const std::vector<OrderSql>& Orders() {
+  static const std::vector<OrderSql> orders{
+      {"user_name", QStringLiteral("User Name"), QStringLiteral("\"User Name\", rowid"),
+       {QStringLiteral("\"User Name\" >= ?1")}, {1}},
+      {"real_name", QStringLiteral("Real Name"), QStringLiteral("\"Real Name\" COLLATE GARDIX_CI, rowid"),
+       {QStringLiteral("\"Real Name\" COLLATE GARDIX_CI = ?1 AND rowid >= ?9"),
+        QStringLiteral("\"Real Name\" COLLATE GARDIX_CI > ?1")},
+       {2}},
+      {"access_level", QStringLiteral("Access;User Name"),
+       QStringLiteral("\"Access\", \"User Name\" COLLATE GARDIX_CI, rowid"),
+       {QStringLiteral("\"Access\" = ?1 AND \"User Name\" COLLATE GARDIX_CI = ?2 AND rowid >= ?9"),
+        QStringLiteral("\"Access\" = ?1 AND \"User Name\" COLLATE GARDIX_CI > ?2"), QStringLiteral("\"Access\" > ?1")},
+       {5, 1}},
+  };
+  return orders;
+}
+
+// A raw statement, kept prepared.
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt(sqlite3* conn, const QString& sql) {
+    if (sqlite3_prepare_v2(conn, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(sql), sqlite3_errmsg(conn));
+      std::abort();
+    }
+  }
+  ~Stmt() { sqlite3_finalize(s); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+};
+
+// What a raw reader takes from a row: the values as C++ values, as the table object does.
+struct RawRow {
+  qint64 rowid = 0;
+  QString name, real, password;
+  int id = 0, access = 0;
+};
+
+RawRow ReadRow(sqlite3_stmt* s) {
+  RawRow r;
+  r.rowid = sqlite3_column_int64(s, 0);
+  r.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+  r.real = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+  r.password = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
+  r.id = sqlite3_column_int(s, 4);
+  r.access = sqlite3_column_int(s, 5);
+  return r;
+}
+
+// Opens the table object (paying the key derivation, as every open does).
+std::unique_ptr<db::TTable> OpenTable(UsersTable& t, const QString& order) {
+  db::Session().RemoveAllPasswords();
+  db::Session().AddPassword(kKey);
+  auto table = std::make_unique<db::TTable>();
+  table->SetDatabaseName(t.dir.path());
+  table->SetTableName(QStringLiteral("USERS"));
+  table->SetIndexFieldNames(order);
+  table->Open();
+  return table;
+}
+
+// ---- FindKey ----
+
+void FindKeyGardix(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  auto table = OpenTable(t, QStringLiteral("User Name"));
+  db::TField& id = table->FieldByName(QStringLiteral("UserId"));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (!table->FindKey({t.names[i++ % t.names.size()]})) state.SkipWithError("not found");
+    benchmark::DoNotOptimize(id.AsInteger());
+  }
+}
+
+void FindKeySqlite(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  sqlite3* conn = OpenRaw(t.path);
+  {
+    Stmt find(conn, kSelect + QStringLiteral("WHERE \"User Name\" = ? ORDER BY \"User Name\", rowid LIMIT 1"));
+    std::size_t i = 0;
+    for (auto _ : state) {
+      const QByteArray name = t.names[i++ % t.names.size()].toUtf8();
+      sqlite3_bind_text(find.s, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(find.s) != SQLITE_ROW) state.SkipWithError("not found");
+      benchmark::DoNotOptimize(ReadRow(find.s).id);
+      sqlite3_reset(find.s);
+    }
+  }
+  sqlite3_close(conn);
+}
+
+// ---- open in an order and read the first 50 ----
+
+void OpenOrderGardix(benchmark::State& state, const OrderSql& order) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto table = OpenTable(t, order.fieldNames);
+    db::TField& name = table->FieldByName(QStringLiteral("User Name"));
+    for (int n = 0; n < kRead && !table->Eof(); ++n, table->Next()) benchmark::DoNotOptimize(name.AsString());
+  }
+}
+
+void OpenOrderSqlite(benchmark::State& state, const OrderSql& order) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    sqlite3* conn = OpenRaw(t.path);
+    {
+      Stmt first(conn, kSelect + QStringLiteral("ORDER BY ") + order.orderBy + QStringLiteral(" LIMIT ?"));
+      sqlite3_bind_int(first.s, 1, kRead);
+      while (sqlite3_step(first.s) == SQLITE_ROW) benchmark::DoNotOptimize(ReadRow(first.s).name);
+    }
+    sqlite3_close(conn);
+  }
+}
+
+// ---- switch the order, keeping the current record, and read 50 ----
+
+void SwitchOrderGardix(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  auto table = OpenTable(t, QStringLiteral("User Name"));
+  db::TField& name = table->FieldByName(QStringLiteral("User Name"));
+  std::size_t k = 0;
+  for (auto _ : state) {
+    table->SetIndexFieldNames(Orders()[++k % Orders().size()].fieldNames);
+    for (int n = 0; n < kRead; ++n) {
+      benchmark::DoNotOptimize(name.AsString());
+      table->Next();
+      if (table->Eof()) table->First();
+    }
+  }
+}
+
+void SwitchOrderSqlite(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  sqlite3* conn = OpenRaw(t.path);
+  {
+    std::vector<std::vector<std::unique_ptr<Stmt>>> parts;
+    std::vector<std::unique_ptr<Stmt>> firsts;
+    for (const OrderSql& o : Orders()) {
+      parts.emplace_back();
+      for (const QString& where : o.from) {
+        parts.back().push_back(std::make_unique<Stmt>(
+            conn, kSelect + QStringLiteral("WHERE ") + where + QStringLiteral(" ORDER BY ") + o.orderBy +
+                      QStringLiteral(" LIMIT ?10")));
+      }
+      firsts.push_back(std::make_unique<Stmt>(conn, kSelect + QStringLiteral("ORDER BY ") + o.orderBy +
+                                                        QStringLiteral(" LIMIT ?")));
+    }
+    RawRow current;
+    {
+      sqlite3_bind_int(firsts[0]->s, 1, 1);
+      sqlite3_step(firsts[0]->s);
+      current = ReadRow(firsts[0]->s);
+      sqlite3_reset(firsts[0]->s);
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+      const std::size_t o = ++k % Orders().size();
+      // From the current record on, part after part, until 50 records are read.
+      int read = 0;
+      RawRow last = current;
+      for (auto& part : parts[o]) {
+        sqlite3_stmt* s = part->s;
+        const std::vector<int>& cols = Orders()[o].keyColumns;
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+          if (cols[c] == 5) {
+            sqlite3_bind_int(s, static_cast<int>(c) + 1, current.access);
+          } else {
+            const QByteArray v = (cols[c] == 1 ? current.name : current.real).toUtf8();
+            sqlite3_bind_text(s, static_cast<int>(c) + 1, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+          }
+        }
+        if (sqlite3_bind_parameter_index(s, "?9") > 0) sqlite3_bind_int64(s, 9, current.rowid);
+        sqlite3_bind_int(s, 10, kRead - read);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+          last = ReadRow(s);
+          benchmark::DoNotOptimize(last.name);
+          ++read;
+        }
+        sqlite3_reset(s);
+        if (read >= kRead) break;
+      }
+      if (read < kRead) {  // at the end: on from the first record
+        sqlite3_bind_int(firsts[o]->s, 1, kRead - read);
+        while (sqlite3_step(firsts[o]->s) == SQLITE_ROW) last = ReadRow(firsts[o]->s);
+        sqlite3_reset(firsts[o]->s);
+      }
+      current = last;
+    }
+  }
+  sqlite3_close(conn);
+}
+
+// ---- RecordCount with the master filter ----
+
+void RecordCountGardix(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  auto table = OpenTable(t, QStringLiteral("User Name"));
+  table->SetFilter(QStringLiteral("[User Name]<>'master'"));
+  table->SetFiltered(true);
+  for (auto _ : state) benchmark::DoNotOptimize(table->RecordCount());
+  if (table->RecordCount() != t.users - 1) state.SkipWithError("wrong count");
+}
+
+void RecordCountSqlite(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  sqlite3* conn = OpenRaw(t.path);
+  {
+    Stmt count(conn, QStringLiteral("SELECT count(*) FROM records WHERE \"User Name\" <> ?"));
+    for (auto _ : state) {
+      sqlite3_bind_text(count.s, 1, "master", -1, SQLITE_STATIC);
+      sqlite3_step(count.s);
+      benchmark::DoNotOptimize(sqlite3_column_int(count.s, 0));
+      sqlite3_reset(count.s);
+    }
+  }
+  sqlite3_close(conn);
+}
+
+// ---- the ratios ----
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-28s %10s\n", "case/users", "gardix/sqlite");
+    for (const auto& [name, time] : times_) {
+      const std::size_t at = name.find("/gardix/");
+      if (at == std::string::npos) continue;
+      const std::string other = name.substr(0, at) + "/sqlite/" + name.substr(at + 8);
+      const auto it = times_.find(other);
+      if (it == times_.end() || it->second <= 0) continue;
+      std::printf("%-28s %10.2f\n", (name.substr(0, at) + "/" + name.substr(at + 8)).c_str(), time / it->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+void Register() {
+  const auto sizes = [](benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond); };
+  sizes(benchmark::RegisterBenchmark("FindKey/gardix", FindKeyGardix));
+  sizes(benchmark::RegisterBenchmark("FindKey/sqlite", FindKeySqlite));
+  for (const OrderSql& o : Orders()) {
+    const std::string name = std::string("open_order_") + o.name;
+    sizes(benchmark::RegisterBenchmark((name + "/gardix").c_str(), OpenOrderGardix, o));
+    sizes(benchmark::RegisterBenchmark((name + "/sqlite").c_str(), OpenOrderSqlite, o));
+  }
+  sizes(benchmark::RegisterBenchmark("switch_order/gardix", SwitchOrderGardix));
+  sizes(benchmark::RegisterBenchmark("switch_order/sqlite", SwitchOrderSqlite));
+  sizes(benchmark::RegisterBenchmark("RecordCount/gardix", RecordCountGardix));
+  sizes(benchmark::RegisterBenchmark("RecordCount/sqlite", RecordCountSqlite));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Register();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,197 @@
+#include "demowindow.h"
+
+#include <QAction>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <concepts>
+
+#include "component/gardix.h"
+#include "platform/core/FormReader.h"
+
+namespace demo {
+
+namespace {
+
+using gardix::platform::core::EFormError;
+
+QJsonObject StoredForm() {
+  QFile file(QStringLiteral(":/demo-form.json"));
+  if (!file.open(QIODevice::ReadOnly)) throw EFormError(QStringLiteral("demo-form.json is missing"));
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The deployment decides where the table is and where its password comes from;
+// the stored form keeps the rest.
+QJsonObject Configured(QJsonObject form, const UsersTableConfig& config) {
+  QJsonArray components = form.value(QStringLiteral("components")).toArray();
+  QJsonObject gardix = components.at(0).toObject();
+  QJsonObject properties = gardix.value(QStringLiteral("properties")).toObject();
+  if (!config.tableDir.isEmpty()) properties[QStringLiteral("TableDir")] = config.tableDir;
+  if (!config.tablePasswordFile.isEmpty()) {
+    properties[QStringLiteral("TablePassword")] =
+        QJsonObject{{QStringLiteral("file"), config.tablePasswordFile}};
+  }
+  gardix[QStringLiteral("properties")] = properties;
+  components[0] = gardix;
+  form[QStringLiteral("components")] = components;
+  return form;
+}
+
+template <typename G>
+concept HasUsersAdm = requires(G& g) { g.UsersAdm(); };
+
+// Instantiated only where the component has the operation.
+template <typename G>
+void CallUsersAdm(G& g) {
+  if constexpr (HasUsersAdm<G>) g.UsersAdm();
+}
+
+}  // namespace
+
+DemoWindow::DemoWindow(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(QStringLiteral("Gardix demo"));
+  overview_ = new QLabel(this);
+  overview_->setObjectName(QStringLiteral("overview"));
+  overview_->setMargin(12);
+  overview_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  setCentralWidget(overview_);
+  userStatus_ = new QLabel(this);
+  userStatus_->setObjectName(QStringLiteral("userStatus"));
+  statusBar()->addPermanentWidget(userStatus_, 1);
+  CreateActions();
+  RefreshAccess();
+  resize(520, 340);
+}
+
+QAction* DemoWindow::AddAction(QMenu* menu, const char* name, const QString& text) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
+
+void DemoWindow::CreateActions() {
+  QMenu* features = menuBar()->addMenu(QStringLiteral("&Features"));
+  QToolBar* toolbar = addToolBar(QStringLiteral("Features"));
+  toolbar->setObjectName(QStringLiteral("featureBar"));
+  toolbar->setMovable(false);
+  for (const Feature& f : kFeatures) {
+    QAction* action = AddAction(features, f.action, QString::fromUtf8(f.title));
+    toolbar->addAction(action);
+    const QString title = QString::fromUtf8(f.title);
+    connect(action, &QAction::triggered, this, [this, title] {
+      QMessageBox::information(this, title, QStringLiteral("%1 would open here.").arg(title));
+    });
+  }
+
+  QMenu* user = menuBar()->addMenu(QStringLiteral("&User"));
+  user->setObjectName(QStringLiteral("menuUser"));
+  connect(AddAction(user, "actLogin", QStringLiteral("&Log in as another user...")),
+          &QAction::triggered, this, [this] { LoginAgain(); });
+  connect(AddAction(user, "actChangePassword", QStringLiteral("&Change password...")),
+          &QAction::triggered, this, [this] { ChangePassword(); });
+  WireUsersAdm(AddAction(user, "actUsersAdm", QStringLiteral("&Users administration...")));
+  connect(AddAction(user, "actAccessLevels", QStringLiteral("&Access levels...")),
+          &QAction::triggered, this, [this] { AccessLevels(); });
+  user->addSeparator();
+  connect(AddAction(user, "actQuit", QStringLiteral("&Quit")), &QAction::triggered, this,
+          &QWidget::close);
+}
+
+// Wired to TGardix::UsersAdm as soon as the component has it; until then the
+// action stays disabled and says so.
+void DemoWindow::WireUsersAdm(QAction* action) {
+  if constexpr (HasUsersAdm<gardix::TGardix>) {
+    connect(action, &QAction::triggered, this, [this] {
+      CallUsersAdm(*gardix_);
+      RefreshAccess();
+    });
+  } else {
+    action->setText(action->text() + QStringLiteral(" (not available yet)"));
+    action->setProperty("unavailable", true);
+  }
+}
+
+QAction* DemoWindow::Action(const char* objectName) const {
+  return findChild<QAction*>(QString::fromLatin1(objectName));
+}
+
+void DemoWindow::LoadUsersComponent(const UsersTableConfig& config) {
+  const QJsonObject form = Configured(StoredForm(), config);
+  for (auto* component : gardix::platform::core::ReadForm(this, form)) {
+    if (auto* g = qobject_cast<gardix::TGardix*>(component)) gardix_ = g;
+  }
+  if (gardix_ == nullptr) throw EFormError(QStringLiteral("the stored form has no TGardix"));
+  RefreshAccess();
+}
+
+void DemoWindow::RefreshAccess() {
+  for (const Feature& f : kFeatures) {
+    Action(f.action)->setEnabled(gardix_ != nullptr && gardix_->AccessLevelOK(f.level));
+  }
+  Action("actLogin")->setEnabled(gardix_ != nullptr);
+  Action("actChangePassword")->setEnabled(gardix_ != nullptr);
+  Action("actAccessLevels")->setEnabled(gardix_ != nullptr);
+  QAction* usersAdm = Action("actUsersAdm");
+  usersAdm->setEnabled(!usersAdm->property("unavailable").toBool() && gardix_ != nullptr &&
+                       gardix_->AccessLevelOK(kUsersAdmLevel));
+
+  const gardix::TUser* user = gardix_ ? gardix_->CurrentUser() : nullptr;
+  if (user == nullptr || user->UserName.isEmpty()) {
+    userStatus_->setText(QStringLiteral("Not logged in"));
+  } else {
+    userStatus_->setText(QStringLiteral("User: %1 (%2), access level %3")
+                             .arg(user->UserName, user->RealName)
+                             .arg(user->AccessLevel));
+  }
+  overview_->setText(QStringLiteral("<h3>What you may use</h3>") + AccessTableHtml() +
+                     QStringLiteral("<p>A feature is open to users whose access level is the same as<br>"
+                                    "the feature's or smaller: a smaller level grants more.</p>"));
+}
+
+QString DemoWindow::AccessTableHtml() const {
+  QString html = QStringLiteral(
+      "<table cellspacing='0' cellpadding='3' border='1'>"
+      "<tr><th align='left'>Feature</th><th>Level</th><th>For you</th></tr>");
+  for (const Feature& f : kFeatures) {
+    const bool ok = gardix_ != nullptr && gardix_->AccessLevelOK(f.level);
+    html += QStringLiteral("<tr><td>%1</td><td align='center'>%2</td><td>%3</td></tr>")
+                .arg(QString::fromUtf8(f.title))
+                .arg(f.level)
+                .arg(ok ? QStringLiteral("open") : QStringLiteral("<i>locked</i>"));
+  }
+  return html + QStringLiteral("</table>");
+}
+
+void DemoWindow::LoginAgain() {
+  gardix_->Login();  // a failed login keeps the user who was logged in
+  RefreshAccess();
+}
+
+void DemoWindow::ChangePassword() { gardix_->ChangeUserPassword(); }
+
+// The administration window calls the handler with no sender; so does this menu.
+void DemoWindow::AccessLevels() {
+  if (const auto& handler = gardix_->OnShowAcessLevels()) handler(nullptr);
+}
+
+void DemoWindow::ShowAccessLevels(QObject*) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Access levels"),
+                  QStringLiteral("<p>A feature of level <i>n</i> is open to every user of level "
+                                 "<i>n</i> or smaller: a smaller level grants more.</p>") +
+                      AccessTableHtml() +
+                      QStringLiteral("<p>Level 0 also opens the users administration; "
+                                     "\"master\" (-1) opens everything; 10 is No Access.</p>"),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("accessLevelsBox"));
+  box.setTextFormat(Qt::RichText);
+  box.exec();
+}
+
+}  // namespace demo

@@ -1,0 +1,124 @@
+#include "component/chngpwd.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <string_view>
+
+#include "common/PasswordHash.h"
+#include "common/UsersTable.h"
+#include "component/gardix.h"
+#include "component/gardixres.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Table.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/StringTable.h"
+
+namespace gardix {
+
+using namespace platform::ui;
+
+namespace {
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool IsAcceptable(const QString& password) {
+  return IsAcceptablePlainPassword(
+      std::u16string_view(reinterpret_cast<const char16_t*>(password.utf16()),
+                          static_cast<std::size_t>(password.size())));
+}
+
+void Warn(int message) { MessageDlg(LoadStr(message), mtWarning, {mbOK}, 0); }
+
+}  // namespace
+
+TMudaPwd::TMudaPwd(QWidget* parent) : TForm(parent) {
+  EnsureMessageTable();
+  setObjectName(QStringLiteral("TMudaPwd"));
+  SetCaption(QStringLiteral("Mudança de Senha"));
+  SetClientSize(246, 184);
+  SetKeyPreview(true);
+  const int width = users::kPlainPasswordMaxLength;
+  senhaAntiga_ = MakeEdit(this, "SenhaAntiga", 9, 28, 217, 21, width, true);
+  okBtn_ = MakeButton(this, "OKBtn", 72, 149, 75, 25, QStringLiteral("OK"));
+  cancelBtn_ = MakeButton(this, "CancelBtn", 153, 149, 75, 25, QStringLiteral("Cancelar"));
+  password1_ = MakeEdit(this, "Password1", 10, 72, 217, 21, width, true);
+  password2_ = MakeEdit(this, "Password2", 12, 119, 217, 21, width, true);
+  lblOldPassword_ =
+      MakeLabel(this, "lblOldPassword", 8, 9, QStringLiteral("Digite a senha &antiga:"), senhaAntiga_);
+  lblNewPassword_ =
+      MakeLabel(this, "lblNewPassword", 10, 55, QStringLiteral("Digite a &nova senha:"), password1_);
+  lblPasswordAgain_ = MakeLabel(this, "lblPasswordAgain", 11, 102,
+                                QStringLiteral("&Redigite a nova senha:"), password2_);
+  SetButtonModalResult(cancelBtn_, mrCancel);
+  SetCancelButton(cancelBtn_);
+  SetTabOrder({senhaAntiga_, password1_, password2_, okBtn_, cancelBtn_});
+  OnExit(senhaAntiga_, [this] { SenhaAntigaExit(); });
+  connect(okBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+}
+
+void TMudaPwd::FormActivate() {
+  SetCaption(LoadStr(SChangePwdTitle));
+  lblOldPassword_->setText(LoadStr(SChangePwdOldLabel));
+  lblNewPassword_->setText(LoadStr(SChangePwdNewLabel));
+  lblPasswordAgain_->setText(LoadStr(SChangePwdAgainLabel));
+  okBtn_->setText(LoadStr(SChangePwdOk));
+  cancelBtn_->setText(LoadStr(SChangePwdCancel));
+}
+
+bool TMudaPwd::OldPasswordMatches() const { return senhaAntiga_->text() == currentPassword_; }
+
+// Silent when the user is on the way to Cancel, so he can always give up.
+void TMudaPwd::SenhaAntigaExit() {
+  if (cancelBtn_->hasFocus() || OldPasswordMatches()) return;
+  Warn(SInvalidPassword);
+  senhaAntiga_->setFocus();
+}
+
+void TMudaPwd::OKBtnClick() {
+  if (!OldPasswordMatches()) {
+    Warn(SInvalidPassword);
+    senhaAntiga_->setFocus();
+    return;
+  }
+  if (password1_->text() != password2_->text()) {
+    Warn(SPasswordConfirmDiffers);
+    return;
+  }
+  if (!IsAcceptable(password1_->text())) {
+    Warn(SInvalidPassword);
+    return;
+  }
+  SetModalResult(mrOk);
+}
+
+void TGardix::ChangeUserPassword() {
+  TUser* user = CurrentUser();
+  if (!user) return;  // no current user while being designed
+  QString newPassword;
+  {
+    TMudaPwd dialog;
+    dialog.SetCurrentPassword(user->Password);
+    if (dialog.ShowModal() == mrOk) newPassword = dialog.Password1()->text();
+  }
+  if (newPassword.isEmpty()) return;
+
+  table_->First();
+  if (!FindUser(user->UserName)) return;
+  const QString hash = QString::fromStdString(HashPassword(newPassword.toUtf8().toStdString()));
+  try {
+    table_->Edit();
+    table_->FieldByName(Text(users::kFieldPassword)).SetAsString(hash);
+    table_->Post();
+  } catch (const platform::db::EDatabaseError&) {
+    // Another program changed the record, or the table is read-only or busy:
+    // drop the pending edit so the table object is left browsing.
+    if (table_->State() != platform::db::TDataSetState::dsBrowse) table_->Cancel();
+    MessageDlg(LoadStr(SPasswordNotChanged), mtInformation, {mbOK}, 0);
+    return;
+  }
+  MessageDlg(LoadStr(SPasswordChanged), mtInformation, {mbOK}, 0);
+  user->Password = newPassword;
+}
+
+}  // namespace gardix

@@ -1,0 +1,183 @@
+#include "component/gardix.h"
+
+#include <string>
+
+#include "common/Scrambler.h"
+#include "component/gardixres.h"
+#include "platform/core/Application.h"
+#include "platform/core/FormReader.h"
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/ui/StringTable.h"
+
+namespace gardix {
+
+using platform::core::Application;
+using platform::db::Session;
+using platform::ui::FmtStr;
+using platform::ui::LoadStr;
+
+namespace {
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QByteArray ScrambledBytes(const QString& plain) {
+  const QByteArray utf8 = plain.toUtf8();
+  return QByteArray::fromStdString(Scramble(std::string_view(utf8.constData(), utf8.size())));
+}
+
+QString& LastTableDirValue() {
+  static QString value;
+  return value;
+}
+
+const bool kRegistered = [] {
+  platform::core::RegisterComponentClass(
+      QStringLiteral("TGardix"), [](QObject* owner) { return new TGardix(owner); });
+  return true;
+}();
+
+}  // namespace
+
+QString LastTableDir() { return LastTableDirValue(); }
+void SetLastTableDir(const QString& directory) { LastTableDirValue() = directory; }
+
+TGardix::TGardix(QObject* owner) : TComponent(owner) {
+  EnsureMessageTable();
+  if (IsDesigning()) {
+    const int count = platform::core::CountOwnedOfClass(owner, QStringLiteral("TGardix"));
+    databaseName_ = QStringLiteral("dbUsers") + QString::number(count);
+  }
+  database_ = std::make_unique<platform::db::TDatabase>(this);
+  database_->SetDriverName(QStringLiteral("STANDARD"));
+  table_ = std::make_unique<platform::db::TTable>(this);
+  table_->SetTableType(platform::db::TTableType::ttParadox);
+  table_->SetIndexFieldNames(Text(users::kOrderUserName));
+}
+
+TGardix::~TGardix() {
+  // A failing step skips the rest; nothing may escape a destructor.
+  try {
+    CloseTable();
+    table_.reset();
+    database_->SetConnected(false);
+    database_->SetDatabaseName(QString());
+    database_.reset();
+    Session().RemovePassword(tablePassword_);
+    if (!IsDesigning()) currentUser_.reset();
+  } catch (...) {
+  }
+}
+
+void TGardix::Loaded() {
+  TComponent::Loaded();
+  if (IsDesigning()) return;
+  currentUser_ = std::make_unique<TUser>();
+  if (autoLogin_) DoAutoLogin();
+}
+
+TUser* TGardix::CurrentUser() {
+  if (!currentUser_ && !IsDesigning()) currentUser_ = std::make_unique<TUser>();
+  return currentUser_.get();
+}
+
+void TGardix::SetDatabaseName(const QString& value) {
+  if (value == databaseName_) return;
+  if (!databaseName_.isEmpty() && Session().IsAlias(databaseName_)) Session().DeleteAlias(databaseName_);
+  databaseName_ = value;
+  database_->SetConnected(false);
+  database_->SetDatabaseName(value);
+  database_->SetConnected(true);
+}
+
+void TGardix::SetTableDir(const QString& value) {
+  if (value == tableDir_) return;
+  tableDir_ = value;
+  SetLastTableDir(value);
+  // The connection's name may only change while it is closed.
+  database_->SetConnected(false);
+  if (database_->DatabaseName().isEmpty()) database_->SetDatabaseName(databaseName_);
+  database_->Params().clear();
+  const QString path =
+      useAppDir_ ? platform::core::ExtractFilePath(Application().ExeName()) + value : value;
+  database_->Params().append(QStringLiteral("PATH=") + path);
+  database_->SetConnected(true);
+  if (!tableName_.isEmpty()) {
+    CloseTable();
+    OpenTable();
+  }
+}
+
+QString TGardix::GetTablePassword() const {
+  return QString::fromUtf8(QByteArray::fromStdString(
+      Unscramble(std::string_view(tablePassword_.constData(), tablePassword_.size()))));
+}
+
+void TGardix::SetTablePassword(const QString& value) {
+  const QByteArray scrambled = ScrambledBytes(value);
+  if (scrambled == tablePassword_) return;
+  Session().RemovePassword(tablePassword_);
+  tablePassword_ = scrambled;
+  Session().AddPassword(tablePassword_);
+}
+
+void TGardix::SetTableName(const QString& value) {
+  if (value == tableName_) return;
+  tableName_ = value;
+  if (LastTableDir() != tableDir_ && !useAppDir_) SetTableDir(LastTableDir());
+  CloseTable();
+  OpenTable();
+}
+
+void TGardix::OpenTable() {
+  if (table_->Active()) return;
+  try {
+    table_->SetTableName(tableName_);
+    table_->SetDatabaseName(database_->DatabaseName());
+    // Without a table password the table stays closed, silently.
+    if (!tablePassword_.isEmpty()) table_->Open();
+  } catch (const std::exception&) {
+    if (IsDesigning()) return;
+    RaiseOpenError();
+  }
+}
+
+void TGardix::RaiseOpenError() {
+  if (tableName_.isEmpty()) throw EGardixError(FmtStr(LoadStr(SMissingTableName), {Name()}));
+  if (tableDir_.isEmpty() && !useAppDir_)
+    throw EGardixError(FmtStr(LoadStr(SMissingTableDir), {Name()}));
+  throw EGardixError(FmtStr(LoadStr(SCouldNotOpenTable),
+                            {tableName_, database_->ParamValue(QStringLiteral("PATH"))}));
+}
+
+void TGardix::CloseTable() {
+  if (table_->Active()) table_->Close();
+}
+
+bool TGardix::FindUser(const QString& userName) {
+  const QString order = Text(users::kOrderUserName);
+  const QString callersOrder = table_->IndexFieldNames();
+  if (callersOrder == order) return table_->FindKey({userName});
+  table_->SetIndexFieldNames(order);
+  bool found = false;
+  try {
+    found = table_->FindKey({userName});
+  } catch (...) {
+    table_->SetIndexFieldNames(callersOrder);
+    throw;
+  }
+  table_->SetIndexFieldNames(callersOrder);
+  return found;
+}
+
+bool TGardix::AccessLevelOK(std::int32_t level) {
+  const TUser* user = CurrentUser();
+  return level >= (user ? user->AccessLevel : users::kLevelNoAccess);
+}
+
+void TGardix::DoAutoLogin() {
+  if (!Login()) Application().Terminate();
+}
+
+}  // namespace gardix

@@ -1,0 +1,118 @@
+#pragma once
+// TGardix binds a host form to one users table: it owns the connection and the
+// table object, hands the table password to the session, and keeps the current user.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "common/UsersTable.h"
+#include "platform/core/Component.h"
+#include "platform/core/Events.h"
+
+namespace gardix::platform::db {
+class TDatabase;
+class TTable;
+}  // namespace gardix::platform::db
+
+namespace gardix {
+
+// Raised at run time when the users table cannot be opened.
+class EGardixError : public std::runtime_error {
+ public:
+  explicit EGardixError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString Message() const { return QString::fromStdString(what()); }
+};
+
+// The logged-in user. Password is the plain text, kept to check the old
+// password when the user changes it.
+class TUser {
+ public:
+  QString UserName;
+  QString RealName;
+  std::int32_t UserId = 0;
+  std::int32_t AccessLevel = users::kLevelNoAccess;
+  QString Password;
+};
+
+// The directory last given to any TGardix's TableDir (or picked by a designer
+// tool); a component whose own TableDir differs takes it when its TableName is set.
+QString LastTableDir();
+void SetLastTableDir(const QString& directory);
+
+class TGardix : public platform::core::TComponent {
+  Q_OBJECT
+  // Stored forms assign these through their setters in this order.
+  Q_PROPERTY(bool UseAppDir READ UseAppDir WRITE SetUseAppDir)
+  Q_PROPERTY(bool AutoLogin READ AutoLogin WRITE SetAutoLogin)
+  Q_PROPERTY(QString DatabaseName READ DatabaseName WRITE SetDatabaseName)
+  Q_PROPERTY(QString TableDir READ TableDir WRITE SetTableDir)
+  // Never written to a stored form: a form names where the host keeps it.
+  Q_PROPERTY(QString TablePassword READ GetTablePassword WRITE SetTablePassword STORED false)
+  Q_PROPERTY(QString TableName READ TableName WRITE SetTableName)
+  Q_PROPERTY(gardix::platform::core::TNotifyEvent OnShowAcessLevels READ OnShowAcessLevels WRITE
+                 SetOnShowAcessLevels)
+
+ public:
+  explicit TGardix(QObject* owner = nullptr);
+  ~TGardix() override;
+
+  void Loaded() override;
+
+  bool UseAppDir() const { return useAppDir_; }
+  void SetUseAppDir(bool value) { useAppDir_ = value; }
+  bool AutoLogin() const { return autoLogin_; }
+  void SetAutoLogin(bool value) { autoLogin_ = value; }
+  QString DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const QString& value);
+  QString TableDir() const { return tableDir_; }
+  void SetTableDir(const QString& value);
+  QString GetTablePassword() const;
+  void SetTablePassword(const QString& value);
+  QString TableName() const { return tableName_; }
+  void SetTableName(const QString& value);
+  platform::core::TNotifyEvent OnShowAcessLevels() const { return onShowAcessLevels_; }
+  void SetOnShowAcessLevels(platform::core::TNotifyEvent handler) {
+    onShowAcessLevels_ = std::move(handler);
+  }
+
+  void OpenTable();
+  void CloseTable();
+
+  // Up to three prompts; true when a user name and password were accepted.
+  bool Login();
+  // A smaller level grants more: true when `level` is at or above the current user's.
+  bool AccessLevelOK(std::int32_t level);
+  // Login, and end the application when it fails.
+  void DoAutoLogin();
+  void ChangeUserPassword();
+
+  // At run time there is always one (created on first need when the component was
+  // built in code and never loaded); null while the component is being designed.
+  TUser* CurrentUser();
+
+  // The objects the users administration works on.
+  platform::db::TTable& UsersTable() { return *table_; }
+  platform::db::TDatabase& UsersDatabase() { return *database_; }
+
+ private:
+  // Makes the record of `userName` current, searching by user name whatever order
+  // the table has; the table keeps its order.
+  bool FindUser(const QString& userName);
+  void RehashIfOutdated(const QString& plainPassword);
+  [[noreturn]] void RaiseOpenError();
+
+  std::unique_ptr<TUser> currentUser_;
+  QString databaseName_;
+  QString tableDir_;
+  QString tableName_;
+  QByteArray tablePassword_;  // scrambled; the plain text is never kept
+  std::unique_ptr<platform::db::TDatabase> database_;
+  std::unique_ptr<platform::db::TTable> table_;  // after database_: destroyed first
+  bool useAppDir_ = false;
+  bool autoLogin_ = false;
+  platform::core::TNotifyEvent onShowAcessLevels_;
+};
+
+}  // namespace gardix

@@ -1,0 +1,90 @@
+#pragma once
+// The component's numbered texts: messages, exception texts, captions and list
+// entries. Look a text up with LoadStr/FmtStr at the moment of use, never keep it.
+namespace gardix {
+
+// Exception texts
+inline constexpr int SMissingTableName = 32000;   // %s: component name
+inline constexpr int SMissingTableDir = 32001;    // %s: component name
+inline constexpr int SCouldNotOpenTable = 32002;  // %s: table name, %s: database path
+
+// Messages
+inline constexpr int SInvalidPassword = 32003;
+inline constexpr int SInvalidUserName = 32004;
+inline constexpr int SPasswordChanged = 32005;
+inline constexpr int SPasswordNotChanged = 32006;
+inline constexpr int SPasswordConfirmDiffers = 32007;
+inline constexpr int SNewUserCreated = 32008;
+inline constexpr int SUserAlreadyExists = 32009;
+inline constexpr int SCannotAddUser = 32010;
+inline constexpr int SConfirmDeleteUser = 32011;  // %s: user name
+inline constexpr int SUserDeleted = 32012;
+inline constexpr int SConfirmPasswordCaption = 32013;  // must differ from the two below
+inline constexpr int SChangePasswordCaption = 32014;
+inline constexpr int SConfirmCancelPasswordChange = 32015;
+
+// New-user dialog
+inline constexpr int SNewUserTitle = 32016;
+inline constexpr int SNewUserNameLabel = 32017;
+inline constexpr int SNewUserPasswordLabel = 32018;
+inline constexpr int SNewUserPasswordAgainLabel = 32019;
+inline constexpr int SNewUserRealNameLabel = 32020;
+inline constexpr int SNewUserOk = 32021;
+inline constexpr int SNewUserCancel = 32022;
+
+// Users administration window
+inline constexpr int SUsersAdmTitle = 32023;
+inline constexpr int SUsersAdmIndexLabel = 32024;
+inline constexpr int SColumnUserName = 32025;
+inline constexpr int SColumnRealName = 32026;
+inline constexpr int SColumnPassword = 32027;
+inline constexpr int SColumnCode = 32028;
+inline constexpr int SColumnAccessLevel = 32029;
+inline constexpr int STabUsersData = 32030;
+inline constexpr int STabUsersList = 32031;
+inline constexpr int SDataUserNameLabel = 32032;
+inline constexpr int SDataRealNameLabel = 32033;
+inline constexpr int SDataPasswordLabel = 32034;
+inline constexpr int SDataNewPasswordLabel = 32035;
+inline constexpr int SDataCodeLabel = 32036;
+inline constexpr int SDataAccessLevelLabel = 32037;
+inline constexpr int SDataChangePasswordButton = 32038;
+inline constexpr int SToolNewUser = 32039;
+inline constexpr int SToolChangeData = 32040;
+inline constexpr int SToolChangeAccess = 32041;
+inline constexpr int SToolDeleteUser = 32042;
+inline constexpr int SToolAccessLevels = 32043;
+inline constexpr int SToolExit = 32044;
+
+// Login dialog
+inline constexpr int SLoginTitle = 32045;
+inline constexpr int SLoginUserNameLabel = 32046;
+inline constexpr int SLoginPasswordLabel = 32047;
+inline constexpr int SLoginOk = 32048;
+inline constexpr int SLoginCancel = 32049;
+
+// Change-password dialog
+inline constexpr int SChangePwdTitle = 32050;
+inline constexpr int SChangePwdOldLabel = 32051;
+inline constexpr int SChangePwdNewLabel = 32052;
+inline constexpr int SChangePwdAgainLabel = 32053;
+inline constexpr int SChangePwdOk = 32054;
+inline constexpr int SChangePwdCancel = 32055;
+
+// List entries: orders, then access levels
+inline constexpr int SOrderByUserName = 32056;
+inline constexpr int SOrderByRealName = 32057;
+inline constexpr int SOrderByAccessLevel = 32058;
+inline constexpr int SLevel = 32059;  // followed by a blank and the digit
+inline constexpr int SNoAccess = 32060;
+
+inline constexpr int SFirstMessage = SMissingTableName;
+inline constexpr int SLastMessage = SNoAccess;
+
+// Translation context of the table.
+inline constexpr const char* kMessageContext = "GardixRes";
+
+// Registers the table with the string-table layer; safe to call any number of times.
+void EnsureMessageTable();
+
+}  // namespace gardix

@@ -1,0 +1,33 @@
+#pragma once
+// The login dialog: a user name and a password.
+#include "platform/ui/Form.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace gardix {
+
+class TLogin : public platform::ui::TForm {
+  Q_OBJECT
+ public:
+  explicit TLogin(QWidget* parent = nullptr);
+
+  QLineEdit* Usuario() const { return usuario_; }
+  QLineEdit* Senha() const { return senha_; }
+
+ protected:
+  void FormActivate() override;
+
+ private:
+  void OKBtnEnter();
+
+  QLabel* lblUserName_;
+  QLineEdit* usuario_;
+  QPushButton* okBtn_;
+  QPushButton* cancelBtn_;
+  QLabel* lblPassword_;
+  QLineEdit* senha_;
+};
+
+}  // namespace gardix

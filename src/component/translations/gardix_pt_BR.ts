@@ -1,0 +1,312 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pt_BR" sourcelanguage="en">
+<context>
+    <name>GardixRes</name>
+    <message>
+        <source>Missing property TableName in %s</source>
+        <comment>32000</comment>
+        <translation>Falta a propriedade TableName em %s</translation>
+    </message>
+    <message>
+        <source>Missing property Tabledir in %s</source>
+        <comment>32001</comment>
+        <translation>Falta a propriedade Tabledir em %s</translation>
+    </message>
+    <message>
+        <source>Could not open table %s in %s</source>
+        <comment>32002</comment>
+        <translation>Não foi possível abrir a tabela %s em %s</translation>
+    </message>
+    <message>
+        <source>Invalid password</source>
+        <comment>32003</comment>
+        <translation>Senha inválida</translation>
+    </message>
+    <message>
+        <source>Invalid user name</source>
+        <comment>32004</comment>
+        <translation>Nome de usuário inválido</translation>
+    </message>
+    <message>
+        <source>Password changed</source>
+        <comment>32005</comment>
+        <translation>Senha alterada</translation>
+    </message>
+    <message>
+        <source>It was not possible to change password</source>
+        <comment>32006</comment>
+        <translation>Não foi possível alterar a senha</translation>
+    </message>
+    <message>
+        <source>Password for conference differs of the first</source>
+        <comment>32007</comment>
+        <translation>A senha de conferência difere da primeira</translation>
+    </message>
+    <message>
+        <source>New user has been created</source>
+        <comment>32008</comment>
+        <translation>O novo usuário foi criado</translation>
+    </message>
+    <message>
+        <source>User already exists</source>
+        <comment>32009</comment>
+        <translation>O usuário já existe</translation>
+    </message>
+    <message>
+        <source>Imposible to add new user</source>
+        <comment>32010</comment>
+        <translation>Impossível adicionar o novo usuário</translation>
+    </message>
+    <message>
+        <source>You want really eliminate user %s ?</source>
+        <comment>32011</comment>
+        <translation>Deseja realmente eliminar o usuário %s ?</translation>
+    </message>
+    <message>
+        <source>User was eliminated</source>
+        <comment>32012</comment>
+        <translation>O usuário foi eliminado</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <comment>32013</comment>
+        <translation>Confirmar</translation>
+    </message>
+    <message>
+        <source>Change Password</source>
+        <comment>32014</comment>
+        <translation>Mudar Senha</translation>
+    </message>
+    <message>
+        <source>You want to cancel the change of password ?</source>
+        <comment>32015</comment>
+        <translation>Deseja cancelar a mudança de senha ?</translation>
+    </message>
+    <message>
+        <source>New User</source>
+        <comment>32016</comment>
+        <translation>Novo Usuário</translation>
+    </message>
+    <message>
+        <source>Enter the new &amp;user name</source>
+        <comment>32017</comment>
+        <translation>Digite o nome do novo &amp;usuário:</translation>
+    </message>
+    <message>
+        <source>Enter the &amp;password</source>
+        <comment>32018</comment>
+        <translation>Digite a &amp;senha:</translation>
+    </message>
+    <message>
+        <source>Enter the &amp;password again</source>
+        <comment>32019</comment>
+        <translation>Digite a senha &amp;novamente:</translation>
+    </message>
+    <message>
+        <source>Enter the &amp;real name of the new user</source>
+        <comment>32020</comment>
+        <translation>Digite o nome real do novo &amp;usuário:</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <comment>32021</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>32022</comment>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Users Administration</source>
+        <comment>32023</comment>
+        <translation>Administração dos Usuários do Sistema</translation>
+    </message>
+    <message>
+        <source>&amp;Index</source>
+        <comment>32024</comment>
+        <translation>&amp;Indexar:</translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <comment>32025</comment>
+        <translation>Nome de Usuário</translation>
+    </message>
+    <message>
+        <source>Real Name</source>
+        <comment>32026</comment>
+        <translation>Nome Real</translation>
+    </message>
+    <message>
+        <source>Password (Encrypted)</source>
+        <comment>32027</comment>
+        <translation>Senha (Codificada)</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <comment>32028</comment>
+        <translation>Id</translation>
+    </message>
+    <message>
+        <source>Access Level</source>
+        <comment>32029</comment>
+        <translation>Nível de Acesso</translation>
+    </message>
+    <message>
+        <source>Users' Data</source>
+        <comment>32030</comment>
+        <translation>Dados de Usuário</translation>
+    </message>
+    <message>
+        <source>Users' List</source>
+        <comment>32031</comment>
+        <translation>Lista de Usuários</translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <comment>32032</comment>
+        <translation>Nome de Usuario</translation>
+    </message>
+    <message>
+        <source>Real Name</source>
+        <comment>32033</comment>
+        <translation>Nome Real</translation>
+    </message>
+    <message>
+        <source>Password (Encrypted)</source>
+        <comment>32034</comment>
+        <translation>Senha (Codificada)</translation>
+    </message>
+    <message>
+        <source>New Password (Decrypted)</source>
+        <comment>32035</comment>
+        <translation>Nova Senha (Descodificada)</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <comment>32036</comment>
+        <translation>Id</translation>
+    </message>
+    <message>
+        <source>Access Level</source>
+        <comment>32037</comment>
+        <translation>Nível de Acesso</translation>
+    </message>
+    <message>
+        <source>Change Password</source>
+        <comment>32038</comment>
+        <translation>&amp;Mudar Senha</translation>
+    </message>
+    <message>
+        <source>New User</source>
+        <comment>32039</comment>
+        <translation>Novo Usuário</translation>
+    </message>
+    <message>
+        <source>Change Data</source>
+        <comment>32040</comment>
+        <translation>Mudar Dados</translation>
+    </message>
+    <message>
+        <source>Change Access</source>
+        <comment>32041</comment>
+        <translation>Mudar Acesso</translation>
+    </message>
+    <message>
+        <source>Delete User</source>
+        <comment>32042</comment>
+        <translation>Eliminar Usuário</translation>
+    </message>
+    <message>
+        <source>Access Levels</source>
+        <comment>32043</comment>
+        <translation>Níveis de Acesso</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <comment>32044</comment>
+        <translation>Sair</translation>
+    </message>
+    <message>
+        <source>Access to the system</source>
+        <comment>32045</comment>
+        <translation>Acesso ao Sistema</translation>
+    </message>
+    <message>
+        <source>Enter your user &amp;name:</source>
+        <comment>32046</comment>
+        <translation>Digite seu nome de &amp;usuário:</translation>
+    </message>
+    <message>
+        <source>Enter your &amp;password</source>
+        <comment>32047</comment>
+        <translation>Digite sua &amp;senha:</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <comment>32048</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>32049</comment>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Changing Password</source>
+        <comment>32050</comment>
+        <translation>Mudança de Senha</translation>
+    </message>
+    <message>
+        <source>Enter your old &amp;password:</source>
+        <comment>32051</comment>
+        <translation>Digite a senha &amp;antiga:</translation>
+    </message>
+    <message>
+        <source>Enter your &amp;new password</source>
+        <comment>32052</comment>
+        <translation>Digite a &amp;nova senha:</translation>
+    </message>
+    <message>
+        <source>Enter your new password &amp;again</source>
+        <comment>32053</comment>
+        <translation>&amp;Redigite a nova senha:</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <comment>32054</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>32055</comment>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>by User Name</source>
+        <comment>32056</comment>
+        <translation>por Nome de Usuário</translation>
+    </message>
+    <message>
+        <source>by Real Name</source>
+        <comment>32057</comment>
+        <translation>por Nome Real</translation>
+    </message>
+    <message>
+        <source>by Access Level</source>
+        <comment>32058</comment>
+        <translation>por Nível de Acesso</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <comment>32059</comment>
+        <translation>Nível</translation>
+    </message>
+    <message>
+        <source>No Access</source>
+        <comment>32060</comment>
+        <translation>Sem Acesso</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,22 @@
+#pragma once
+// Filter expressions: `[Field] op value` comparisons (op: = <> < > <= >=; value: a
+// quoted text with '' for a quote, or a number) joined by AND / OR (AND binds
+// tighter), with parentheses. They become SQL with bound values, never pasted text.
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+#include "platform/db/Store.h"
+
+namespace gardix::platform::db {
+
+struct FilterSql {
+  QString where;  // a parenthesized SQL condition
+  QList<QVariant> params;
+};
+
+// Raises EDatabaseError naming what is wrong and where.
+FilterSql ParseFilter(const QString& text, const std::vector<store::Field>& fields);
+
+}  // namespace gardix::platform::db

@@ -1,0 +1,240 @@
+#include "platform/db/Sql.h"
+
+#include "platform/db/Collation.h"
+#include "platform/db/Engine.h"
+
+namespace gardix::platform::db::sql {
+
+namespace {
+thread_local QString lastDetail;
+
+QString ErrorText(sqlite3* db, int rc) {
+  const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return QString::fromUtf8(msg ? msg : sqlite3_errstr(rc));
+}
+}  // namespace
+
+DBIResult CodeFor(int sqliteResult) {
+  switch (sqliteResult & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return DBIERR_NONE;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return DBIERR_LOCKED;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return DBIERR_NOTSUFFTABLERIGHTS;
+    case SQLITE_CONSTRAINT:
+      return DBIERR_KEYVIOL;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+    case SQLITE_FORMAT:
+    case SQLITE_MISMATCH:
+      return DBIERR_HEADERCORRUPT;
+    default:
+      return DBIERR_OSACCESS;
+  }
+}
+
+void Fail(DBIResult code, const QString& detail) {
+  lastDetail = detail;
+  const QString base = DbiErrorMessage(code);
+  throw EDBEngineError(code, detail.isEmpty() ? base : base + QStringLiteral(": ") + detail);
+}
+
+QString LastDetail() { return lastDetail; }
+void SetLastDetail(const QString& detail) { lastDetail = detail; }
+
+QString Quote(const QString& identifier) {
+  QString q = identifier;
+  q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// ---- Statement ----
+
+Statement::Statement(sqlite3* db, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  const int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    Fail(CodeFor(rc), ErrorText(db, rc));
+  }
+}
+
+Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::Raise(int rc) const {
+  sqlite3* db = sqlite3_db_handle(stmt_);
+  const QString text = ErrorText(db, rc);
+  sqlite3_reset(stmt_);
+  Fail(CodeFor(rc), text);
+}
+
+void Statement::Bind(const QList<QVariant>& values) {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  int index = 1;
+  for (const QVariant& v : values) {
+    int rc = SQLITE_OK;
+    if (v.isNull()) {
+      rc = sqlite3_bind_null(stmt_, index);
+    } else {
+      switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+          rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
+          break;
+        case QMetaType::Double:
+          rc = sqlite3_bind_double(stmt_, index, v.toDouble());
+          break;
+        case QMetaType::QByteArray: {
+          const QByteArray b = v.toByteArray();
+          rc = sqlite3_bind_blob(stmt_, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        default: {
+          const QByteArray t = v.toString().toUtf8();
+          rc = sqlite3_bind_text(stmt_, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+          break;
+        }
+      }
+    }
+    if (rc != SQLITE_OK) Raise(rc);
+    ++index;
+  }
+}
+
+void Statement::BindBlob(int index, const QByteArray& bytes) {
+  const int rc = sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) Raise(rc);
+}
+
+void Statement::BindText(int index, const QString& text) {
+  const QByteArray t = text.toUtf8();
+  const int rc = sqlite3_bind_text(stmt_, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) Raise(rc);
+}
+
+bool Statement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(stmt_);  // release the read lock at once
+    return false;
+  }
+  Raise(rc);
+}
+
+void Statement::Reset() { sqlite3_reset(stmt_); }
+
+qint64 Statement::Int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+QVariant Statement::Value(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_INTEGER:
+      return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(stmt_, column));
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+      return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column)));
+    }
+  }
+}
+
+QString Statement::Text() const { return QString::fromUtf8(sqlite3_sql(stmt_)); }
+
+// ---- Connection ----
+
+Connection::Connection(const QString& path, int flags, const QByteArray& key) {
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString text = ErrorText(db_, rc);
+    Close();
+    Fail(CodeFor(rc), path + QStringLiteral(": ") + text);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (!key.isEmpty()) sqlite3_key(db_, key.constData(), static_cast<int>(key.size()));
+  RegisterCollations(db_);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+  other.db_ = nullptr;
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    Close();
+    db_ = other.db_;
+    cache_ = std::move(other.cache_);
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+Connection::~Connection() { Close(); }
+
+void Connection::Close() {
+  cache_.clear();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void Connection::Exec(const QString& text) {
+  const int rc = TryExec(text);
+  if (rc != SQLITE_OK) Fail(CodeFor(rc), ErrorText(db_, rc));
+}
+
+int Connection::TryExec(const QString& text) {
+  return sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+Statement& Connection::Cached(const QString& text) {
+  std::string key = text.toStdString();
+  auto it = cache_.find(key);
+  if (it == cache_.end()) {
+    it = cache_.emplace(std::move(key), std::make_unique<Statement>(db_, text)).first;
+  }
+  return *it->second;
+}
+
+// ---- WriteTransaction ----
+
+WriteTransaction::WriteTransaction(Connection& conn) : conn_(conn) {
+  conn_.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+  open_ = true;
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (open_) conn_.TryExec(QStringLiteral("ROLLBACK"));
+}
+
+void WriteTransaction::Commit() {
+  conn_.Exec(QStringLiteral("COMMIT"));
+  open_ = false;
+}
+
+}  // namespace gardix::platform::db::sql

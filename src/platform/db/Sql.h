@@ -1,0 +1,100 @@
+#pragma once
+// Thin RAII layer over the SQLCipher C API, shared by the engine and the cursor.
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/db/Errors.h"
+
+namespace gardix::platform::db::sql {
+
+// How long a connection waits for another program's lock before reporting it.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// Engine code for a SQLite result, from the point of view of a table operation.
+DBIResult CodeFor(int sqliteResult);
+
+// Raises EDBEngineError and records `detail` as the last error's detail of this thread.
+[[noreturn]] void Fail(DBIResult code, const QString& detail);
+
+// The detail of the last failure on this thread ("" after a success).
+QString LastDetail();
+void SetLastDetail(const QString& detail);
+
+// "name" with inner quotes doubled, for identifiers in SQL text.
+QString Quote(const QString& identifier);
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, const QString& text);  // raises on a prepare error
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Resets the statement and binds the values from parameter 1 on.
+  void Bind(const QList<QVariant>& values);
+  void BindBlob(int index, const QByteArray& bytes);
+  void BindText(int index, const QString& text);
+  // true while a row is there; raises EDBEngineError on failure.
+  bool Step();
+  void Reset();
+
+  qint64 Int64(int column) const;
+  QVariant Value(int column) const;  // NULL, integer, text
+  QString Text() const;
+
+ private:
+  [[noreturn]] void Raise(int rc) const;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Connection {
+ public:
+  Connection() = default;
+  // Opens the file (flags as sqlite3_open_v2); a non-empty key is handed to
+  // sqlite3_key. Registers the collations, the busy timeout and extended codes.
+  Connection(const QString& path, int flags, const QByteArray& key);
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  sqlite3* Handle() const { return db_; }
+  bool IsOpen() const { return db_ != nullptr; }
+  void Exec(const QString& text);  // raises on failure
+  // Runs a statement; on failure returns the SQLite result instead of raising.
+  int TryExec(const QString& text);
+  // A prepared statement kept for the connection's life, for repeated queries.
+  Statement& Cached(const QString& text);
+  void Close();
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+// Begins a write transaction (waiting for other writers) and rolls it back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(Connection& conn);
+  ~WriteTransaction();
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  void Commit();
+
+ private:
+  Connection& conn_;
+  bool open_ = false;
+};
+
+}  // namespace gardix::platform::db::sql

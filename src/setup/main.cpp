@@ -1,0 +1,59 @@
+// gardixsetup: without arguments the setup window; with arguments the command line
+// (no display needed); --screenshot FILE renders the window offscreen for the docs.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+#include "platform/ui/Dialogs.h"
+#include "setup/cli.h"
+#include "setup/settings.h"
+#include "setup/setup.h"
+
+namespace {
+
+QStringList Arguments(int argc, char** argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  return args;
+}
+
+int RunWindow() {
+  QString master;
+  try {
+    master = gardix::InitialMasterPassword();
+  } catch (const gardix::ESetupConfigError& e) {
+    gardix::platform::ui::MessageDlg(e.Message(), gardix::platform::ui::mtError,
+                                     {gardix::platform::ui::mbOK}, 0);
+    return gardix::kExitUsage;
+  }
+  gardix::TfSetupUsers window(master);
+  window.ShowModal();
+  return 0;
+}
+
+int SaveScreenshot(const QString& file) {
+  gardix::TfSetupUsers window(QString::fromUtf8(gardix::kDefaultInitialMasterPassword));
+  window.show();
+  QCoreApplication::processEvents();
+  if (window.grab().save(file, "PNG")) return 0;
+  QTextStream(stderr) << "gardixsetup: não foi possível gravar " << file << Qt::endl;
+  return gardix::kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QStringList args = Arguments(argc, argv);
+  const QString screenshot = gardix::ScreenshotFile(args);
+  if (!screenshot.isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  if (args.size() <= 1 || !screenshot.isEmpty()) {
+    QApplication app(argc, argv);
+    return screenshot.isEmpty() ? RunWindow() : SaveScreenshot(screenshot);
+  }
+  QCoreApplication app(argc, argv);
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  return gardix::RunCommandLine(QCoreApplication::arguments(), out, err);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The setup program's one setting, the initial master password, and the password
+// files the command line takes instead of plain arguments.
+#include <QString>
+#include <stdexcept>
+
+namespace gardix {
+
+// The master record's first password when nothing else is configured. The
+// administrator changes it at the first login.
+inline constexpr char kDefaultInitialMasterPassword[] = "gardix";
+inline constexpr char kMasterPasswordEnv[] = "GARDIX_MASTER_PASSWORD";
+// QSettings("Gardix", "gardixsetup"), key:
+inline constexpr char kMasterPasswordSettingsKey[] = "initialMasterPassword";
+
+class ESetupConfigError : public std::runtime_error {
+ public:
+  explicit ESetupConfigError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString Message() const { return QString::fromUtf8(what()); }
+};
+
+// The contents of a password file as UTF-8 text, with one trailing newline
+// ("\n" or "\r\n") removed. Raises ESetupConfigError when it cannot be read.
+QString ReadPasswordFile(const QString& path);
+
+// The first that is set of: the file `optionFile` (when not empty), the environment
+// variable, the configuration entry, the default. Raises ESetupConfigError when the
+// value is not 1 to 10 characters or the file cannot be read.
+QString InitialMasterPassword(const QString& optionFile = QString());
+
+}  // namespace gardix

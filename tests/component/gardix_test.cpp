@@ -1,0 +1,278 @@
+#include "component/gardix.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "common/Scrambler.h"
+#include "component/ComponentTestSupport.h"
+#include "platform/core/FormReader.h"
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "support/GuiDriver.h"
+
+using namespace gardix;
+using namespace gardix::test;
+using platform::core::TComponent;
+using platform::db::Session;
+
+namespace {
+
+QByteArray ScrambledBytes(const QString& plain) {
+  return QByteArray::fromStdString(Scramble(plain.toUtf8().toStdString()));
+}
+
+QString UniqueDatabaseName() {
+  static int serial = 0;
+  return QStringLiteral("dbGardixTest%1").arg(++serial);
+}
+
+QString PathOf(TGardix& gardix) { return gardix.UsersDatabase().ParamValue(QStringLiteral("PATH")); }
+
+class TGardixTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    MakeUsersTable(dir_.path(), kTableName, kTablePassword, kMasterPassword, SampleUsers());
+    SetLastTableDir(QString());  // no pickup from components of earlier tests
+  }
+  QTemporaryDir dir_;
+};
+
+}  // namespace
+
+TEST(TGardixDesign, ComponentsDroppedOnADesignedFormAreNumberedAndNeverLogIn) {
+  TComponent form;
+  form.SetDesigning(true);
+  TGardix first(&form);
+  TGardix second(&form);
+  EXPECT_EQ(first.DatabaseName(), "dbUsers1");
+  EXPECT_EQ(second.DatabaseName(), "dbUsers2");
+
+  GuiDriver driver;  // a login prompt here would be recorded as an error
+  second.SetAutoLogin(true);
+  second.Loaded();
+  EXPECT_EQ(second.CurrentUser(), nullptr);
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+
+  TGardix atRunTime;
+  EXPECT_TRUE(atRunTime.DatabaseName().isEmpty());
+}
+
+TEST_F(TGardixTableTest, OpenFailuresNameTheMissingPropertyAtRunTimeAndAreSilentInTheDesigner) {
+  struct Case {
+    const char* label;
+    bool useAppDir;
+    QString tableDir;  // "" = never assigned
+    QString password;
+    QString tableName;  // "" = never assigned
+    QString runTimeMessage;
+  };
+  const QString dir = dir_.path();
+  const QString missing = dir + "/missing";
+  const Case cases[] = {
+      {"no table name", false, dir, kTablePassword, "", "Missing property TableName in Gardix"},
+      {"no table directory", false, "", kTablePassword, kTableName,
+       "Missing property Tabledir in Gardix"},
+      {"directory without the table", false, missing, kTablePassword, kTableName,
+       "Could not open table USERS in " + missing},
+      {"wrong table password", false, dir, "wrong", kTableName, "Could not open table USERS in " + dir},
+      {"application directory never given", true, "", kTablePassword, kTableName,
+       "Could not open table USERS in "},
+  };
+  for (const Case& c : cases) {
+    for (const bool designing : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (designing ? " (designing)" : ""));
+      SetLastTableDir(QString());
+      TComponent form;
+      form.SetDesigning(designing);
+      TGardix gardix(&form);
+      gardix.SetName(QStringLiteral("Gardix"));
+      gardix.SetUseAppDir(c.useAppDir);
+      gardix.SetDatabaseName(UniqueDatabaseName());
+      const auto configure = [&] {
+        if (!c.tableDir.isEmpty()) gardix.SetTableDir(c.tableDir);
+        gardix.SetTablePassword(c.password);
+        if (!c.tableName.isEmpty()) gardix.SetTableName(c.tableName);
+        gardix.OpenTable();
+      };
+      if (designing) {
+        EXPECT_NO_THROW(configure());
+      } else {
+        try {
+          configure();
+          ADD_FAILURE() << "no EGardixError";
+        } catch (const EGardixError& e) {
+          EXPECT_EQ(e.Message(), c.runTimeMessage);
+        }
+      }
+      EXPECT_FALSE(gardix.UsersTable().Active());
+    }
+  }
+}
+
+TEST_F(TGardixTableTest, TheTableOpensOnlyOnceATablePasswordIsGiven) {
+  TGardix gardix;
+  gardix.SetDatabaseName(UniqueDatabaseName());
+  gardix.SetTableDir(dir_.path());
+  gardix.SetTableName(kTableName);
+  EXPECT_NO_THROW(gardix.OpenTable());
+  EXPECT_FALSE(gardix.UsersTable().Active());
+  gardix.SetTablePassword(kTablePassword);
+  EXPECT_FALSE(gardix.UsersTable().Active()) << "the password setter does not open";
+  gardix.OpenTable();
+  EXPECT_TRUE(gardix.UsersTable().Active());
+  EXPECT_EQ(gardix.UsersTable().IndexFieldNames(), "User Name");
+
+  // A table made without a table password opens with any non-empty one.
+  QTemporaryDir plainDir;
+  MakeUsersTable(plainDir.path(), kTableName, QString(), kMasterPassword, {});
+  const auto plain = MakeGardix(plainDir.path(), QString());
+  EXPECT_FALSE(plain->UsersTable().Active());
+  plain->SetTablePassword(QStringLiteral("anything"));
+  plain->OpenTable();
+  EXPECT_TRUE(plain->UsersTable().Active());
+}
+
+TEST(TGardixPassword, TheSessionHoldsOnlyTheScrambledFormWhileTheComponentLives) {
+  const QString first = QString::fromUtf8("pä%s\tw");
+  const QString second = QStringLiteral("other");
+  const auto held = [](const QString& plain) { return Session().Passwords().count(ScrambledBytes(plain)); };
+  const qsizetype before = Session().Passwords().size();
+  QString databaseName;
+  {
+    TGardix gardix;
+    databaseName = UniqueDatabaseName();
+    gardix.SetDatabaseName(databaseName);
+    EXPECT_NE(Session().FindDatabase(databaseName), nullptr);
+
+    gardix.SetTablePassword(first);
+    EXPECT_EQ(gardix.GetTablePassword(), first);
+    EXPECT_EQ(held(first), 1);
+    EXPECT_FALSE(Session().Passwords().contains(first.toUtf8()));
+    gardix.SetTablePassword(first);
+    EXPECT_EQ(Session().Passwords().size(), before + 1) << "the same value changes nothing";
+
+    gardix.SetTablePassword(second);
+    EXPECT_EQ(gardix.GetTablePassword(), second);
+    EXPECT_EQ(held(first), 0);
+    EXPECT_EQ(held(second), 1);
+  }
+  EXPECT_EQ(held(second), 0);
+  EXPECT_EQ(Session().Passwords().size(), before);
+  EXPECT_EQ(Session().FindDatabase(databaseName), nullptr);
+}
+
+TEST(TGardixDirectory, UseAppDirMakesTheTableDirectoryRelativeToTheExecutable) {
+  TGardix gardix;
+  gardix.SetDatabaseName(UniqueDatabaseName());
+  gardix.SetUseAppDir(true);
+  gardix.SetTableDir(QStringLiteral("data"));
+  EXPECT_EQ(PathOf(gardix), QCoreApplication::applicationDirPath() + "/data");
+}
+
+TEST(TGardixDirectory, TheSameTableDirectoryDoesNotReconnectButAnotherLetterCaseDoes) {
+  TGardix gardix;
+  gardix.SetDatabaseName(UniqueDatabaseName());
+  gardix.SetTableDir(QStringLiteral("/tmp/gardix-dir"));
+  EXPECT_TRUE(gardix.UsersDatabase().Connected());
+  // Mark the connection: a reconnection would overwrite the mark.
+  gardix.UsersDatabase().SetConnected(false);
+  gardix.UsersDatabase().Params() = QStringList{QStringLiteral("PATH=mark")};
+
+  gardix.SetTableDir(QStringLiteral("/tmp/gardix-dir"));
+  EXPECT_EQ(PathOf(gardix), "mark");
+  EXPECT_FALSE(gardix.UsersDatabase().Connected());
+
+  gardix.SetTableDir(QStringLiteral("/tmp/Gardix-dir"));
+  EXPECT_EQ(PathOf(gardix), "/tmp/Gardix-dir");
+  EXPECT_TRUE(gardix.UsersDatabase().Connected());
+  EXPECT_EQ(LastTableDir(), "/tmp/Gardix-dir");
+}
+
+TEST_F(TGardixTableTest, AComponentWithoutTableDirTakesTheDirectoryAnotherOneSetLast) {
+  TGardix setter;
+  setter.SetDatabaseName(UniqueDatabaseName());
+  setter.SetTableDir(dir_.path());
+
+  TGardix taker;
+  taker.SetDatabaseName(UniqueDatabaseName());
+  taker.SetTablePassword(kTablePassword);
+  taker.SetTableName(kTableName);
+  EXPECT_EQ(taker.TableDir(), dir_.path());
+  EXPECT_EQ(PathOf(taker), dir_.path());
+  EXPECT_TRUE(taker.UsersTable().Active());
+
+  TGardix relative;  // its directory is relative to the executable: nothing to take
+  relative.SetDatabaseName(UniqueDatabaseName());
+  relative.SetUseAppDir(true);
+  relative.SetTableName(kTableName);
+  EXPECT_TRUE(relative.TableDir().isEmpty());
+}
+
+TEST(TGardixDatabase, RenamingTheDatabaseDropsTheAliasOfTheOldName) {
+  Session().AddStandardAlias(QStringLiteral("gardixAlias"), QStringLiteral("/tmp"));
+  TGardix gardix;
+  gardix.SetDatabaseName(QStringLiteral("gardixAlias"));
+  EXPECT_TRUE(Session().IsAlias(QStringLiteral("gardixAlias")));
+  gardix.SetDatabaseName(UniqueDatabaseName());
+  EXPECT_FALSE(Session().IsAlias(QStringLiteral("gardixAlias")));
+  EXPECT_EQ(gardix.UsersDatabase().DatabaseName(), gardix.DatabaseName());
+}
+
+TEST(TGardixCurrentUser, AComponentBuiltInCodeHasAFreshUserAndLoadedRenewsIt) {
+  TGardix gardix;
+  TUser* user = gardix.CurrentUser();
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->AccessLevel, 10);
+  EXPECT_TRUE(user->UserName.isEmpty());
+  EXPECT_TRUE(gardix.AccessLevelOK(10));
+  EXPECT_FALSE(gardix.AccessLevelOK(9));
+
+  user->AccessLevel = 3;
+  gardix.Loaded();
+  ASSERT_NE(gardix.CurrentUser(), nullptr);
+  EXPECT_EQ(gardix.CurrentUser()->AccessLevel, 10);
+}
+
+TEST_F(TGardixTableTest, AStoredFormIsReadInDeclarationOrderAndLogsInUnderAutoLogin) {
+  qputenv("GARDIX_TEST_TABLE_PASSWORD", kTablePassword.toUtf8());
+  // Listed in the reverse of the declaration order: the table opens only when the
+  // directory and the password are assigned before the name.
+  const QJsonObject properties{
+      {"TableName", kTableName},
+      {"TablePassword", QJsonObject{{"env", "GARDIX_TEST_TABLE_PASSWORD"}}},
+      {"TableDir", dir_.path()},
+      {"DatabaseName", "dbStored"},
+      {"AutoLogin", true},
+      {"UseAppDir", false},
+  };
+  const QJsonObject form{
+      {"components", QJsonArray{QJsonObject{{"class", "TGardix"}, {"name", "Gardix1"}, {"properties", properties}}}}};
+
+  TComponent owner;
+  GuiDriver driver;
+  QueueLogin(driver, "bob", "Bob2");
+  const QList<TComponent*> read = platform::core::ReadForm(&owner, form);
+  ASSERT_EQ(read.size(), 1);
+  auto* gardix = qobject_cast<TGardix*>(read.front());
+  ASSERT_NE(gardix, nullptr);
+  EXPECT_TRUE(driver.AllStepsRun());
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+
+  EXPECT_EQ(gardix->Name(), "Gardix1");
+  EXPECT_EQ(gardix->DatabaseName(), "dbStored");
+  EXPECT_EQ(gardix->GetTablePassword(), kTablePassword);
+  EXPECT_TRUE(gardix->UsersTable().Active());
+  ASSERT_NE(gardix->CurrentUser(), nullptr);
+  EXPECT_EQ(gardix->CurrentUser()->UserName, "bob");
+
+  const QByteArray written = QJsonDocument(platform::core::WriteForm({gardix})).toJson();
+  EXPECT_FALSE(written.contains(kTablePassword.toUtf8())) << written.toStdString();
+  EXPECT_TRUE(written.contains("dbStored"));
+}

@@ -1,0 +1,276 @@
+#include "component/login.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTranslator>
+#include <cstdlib>
+#include <functional>
+
+#include "common/PasswordHash.h"
+#include "component/ComponentTestSupport.h"
+#include "component/gardix.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Table.h"
+#include "platform/ui/Dialogs.h"
+#include "support/GuiDriver.h"
+
+using namespace gardix;
+using namespace gardix::test;
+using platform::ui::mrOk;
+using platform::ui::mtWarning;
+
+namespace {
+
+const QString kInvalidPassword = QStringLiteral("Invalid password");
+const QString kInvalidUserName = QStringLiteral("Invalid user name");
+
+using Step = std::function<void(QWidget*)>;
+
+Step Enter(const QString& userName, const QString& password) {
+  return [=](QWidget* dialog) {
+    GuiDriver::Retype(dialog, "Usuario", userName);
+    GuiDriver::Retype(dialog, "Senha", password);
+    GuiDriver::Click(dialog, "OKBtn");
+  };
+}
+Step Cancel() {
+  return [](QWidget* dialog) { GuiDriver::Click(dialog, "CancelBtn"); };
+}
+
+QString Text(QWidget* dialog, const char* name) {
+  QWidget* control = GuiDriver::Find(dialog, name);
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QPushButton*>(control)) return button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  return QStringLiteral("<no control %1>").arg(name);
+}
+
+void ExpectEnglishCaptions(QWidget* dialog) {
+  EXPECT_EQ(dialog->windowTitle(), "Access to the system");
+  EXPECT_EQ(Text(dialog, "lblUserName"), "Enter your user &name:");
+  EXPECT_EQ(Text(dialog, "lblPassword"), "Enter your &password");
+  EXPECT_EQ(Text(dialog, "OKBtn"), "Ok");
+  EXPECT_EQ(Text(dialog, "CancelBtn"), "Cancel");
+}
+
+void ExpectUser(const TUser& user, const QString& name, const QString& password, const StoredUser& stored) {
+  EXPECT_EQ(user.UserName, name);
+  EXPECT_EQ(user.Password, password);
+  EXPECT_EQ(user.RealName, stored.realName);
+  EXPECT_EQ(user.UserId, stored.userId);
+  EXPECT_EQ(user.AccessLevel, stored.access);
+}
+
+class LoginTest : public UsersTableTest {
+ protected:
+  // Runs Login with one queued step per prompt and a confirmed box per message.
+  bool RunLogin(GuiDriver& driver, const std::vector<Step>& prompts, int boxes) {
+    for (std::size_t i = 0; i < prompts.size(); ++i) {
+      driver.OnDialog(prompts[i]);
+      if (static_cast<int>(i) < boxes) driver.Answer(mrOk);
+    }
+    const bool accepted = Gardix().Login();
+    EXPECT_TRUE(driver.AllStepsRun());
+    EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+    return accepted;
+  }
+};
+
+}  // namespace
+
+TEST_F(LoginTest, AttemptsEndOnSuccessCancelOrTheThirdRejection) {
+  struct Case {
+    const char* label;
+    std::vector<Step> prompts;
+    QStringList messages;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"cancel at the first prompt", {Cancel()}, {}, false},
+      {"two wrong passwords, then the right one",
+       {Enter("alice", "wrong"), Enter("alice", "Secret"), Enter("alice", "Secret1")},
+       {kInvalidPassword, kInvalidPassword},
+       true},
+      {"three rejections and no fourth prompt",
+       {Enter("alice", "x"), Enter("nobody", "x"), Enter("bob", "x")},
+       {kInvalidPassword, kInvalidUserName, kInvalidPassword},
+       false},
+      {"password in another letter case", {Enter("alice", "secret1"), Cancel()}, {kInvalidPassword}, false},
+      {"user name in another letter case", {Enter("Alice", "Secret1"), Cancel()}, {kInvalidUserName}, false},
+      {"unknown name with another user's password",
+       {Enter("carol", "Secret1"), Cancel()},
+       {kInvalidUserName},
+       false},
+      {"the master record", {Enter("master", kMasterPassword)}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    gardix_ = MakeGardix(Dir());
+    GuiDriver driver;
+    EXPECT_EQ(RunLogin(driver, c.prompts, static_cast<int>(c.messages.size())), c.accepted);
+    EXPECT_EQ(driver.BoxTexts(), c.messages);
+    for (const BoxRecord& box : driver.Boxes()) {
+      EXPECT_EQ(box.type, mtWarning);
+      EXPECT_EQ(box.buttons.size(), 1);
+    }
+    if (!c.accepted) {
+      EXPECT_TRUE(Gardix().CurrentUser()->UserName.isEmpty());
+    }
+  }
+}
+
+TEST_F(LoginTest, SuccessFillsTheCurrentUserAndAFailedLoginKeepsIt) {
+  GuiDriver driver;
+  ASSERT_TRUE(RunLogin(driver, {Enter("alice", "Secret1")}, 0));
+  const TUser& user = *Gardix().CurrentUser();
+  ExpectUser(user, "alice", "Secret1", Stored("alice"));
+  EXPECT_EQ(user.AccessLevel, 5);
+
+  GuiDriver again;
+  EXPECT_FALSE(RunLogin(again, {Enter("bob", "x"), Enter("bob", "y"), Enter("bob", "z")}, 3));
+  ExpectUser(*Gardix().CurrentUser(), "alice", "Secret1", Stored("alice"));
+}
+
+TEST_F(LoginTest, AccessLevelOkComparesWithTheCurrentUsersLevel) {
+  struct Check {
+    int level;
+    bool before;  // nobody logged in: level 10
+    bool alice;   // level 5
+  };
+  const Check checks[] = {{-1, false, false}, {4, false, false}, {5, false, true},
+                          {9, false, true},   {10, true, true},  {11, true, true}};
+  for (const Check& c : checks) EXPECT_EQ(Gardix().AccessLevelOK(c.level), c.before) << c.level;
+  ASSERT_TRUE(LogIn(Gardix(), "alice", "Secret1"));
+  for (const Check& c : checks) EXPECT_EQ(Gardix().AccessLevelOK(c.level), c.alice) << c.level;
+  ASSERT_TRUE(LogIn(Gardix(), "master", kMasterPassword));
+  EXPECT_TRUE(Gardix().AccessLevelOK(-1));
+}
+
+TEST_F(LoginTest, KeysAndButtonsThatSubmitOrCancelThePrompt) {
+  const auto typeBoth = [](QWidget* dialog) {
+    GuiDriver::Type(dialog, "Usuario", "bob");
+    GuiDriver::Type(dialog, "Senha", "Bob2");
+  };
+  struct Case {
+    const char* label;
+    Step step;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Enter in the password field",
+       [&](QWidget* d) { typeBoth(d); GuiDriver::Key(d, Qt::Key_Return); }, true},
+      {"Enter from the user name walks to the password, Enter again submits",
+       [&](QWidget* d) {
+         GuiDriver::Type(d, "Usuario", "bob");
+         GuiDriver::Key(d, Qt::Key_Enter);
+         EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(d, "Senha"));
+         EXPECT_TRUE(d->isVisible());
+         QTest::keyClicks(GuiDriver::Focused(), "Bob2");
+         GuiDriver::Key(d, Qt::Key_Return, Qt::ShiftModifier);
+       },
+       true},
+      {"Tab onto the OK button", [&](QWidget* d) { typeBoth(d); GuiDriver::Key(d, Qt::Key_Tab); }, true},
+      {"Escape", [&](QWidget* d) { typeBoth(d); GuiDriver::Key(d, Qt::Key_Escape); }, false},
+      {"closing the window", [&](QWidget* d) { typeBoth(d); d->close(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    gardix_ = MakeGardix(Dir());
+    GuiDriver driver;
+    EXPECT_EQ(RunLogin(driver, {c.step}, 0), c.accepted);
+    EXPECT_TRUE(driver.Boxes().empty());
+    EXPECT_EQ(Gardix().CurrentUser()->UserName, c.accepted ? "bob" : "");
+  }
+}
+
+TEST_F(LoginTest, EveryActivationSetsTheCaptionsAndSelectsTheUserName) {
+  GuiDriver driver;
+  driver.OnDialog([](QWidget* dialog) {
+    ExpectEnglishCaptions(dialog);
+    EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(dialog, "Usuario"));
+    qobject_cast<QLabel*>(GuiDriver::Find(dialog, "lblUserName"))->setText("changed meanwhile");
+    Enter("alice", "wrong")(dialog);
+  });
+  driver.Answer(mrOk);
+  driver.OnDialog([](QWidget* dialog) {
+    ExpectEnglishCaptions(dialog);
+    auto* userName = qobject_cast<QLineEdit*>(GuiDriver::Find(dialog, "Usuario"));
+    ASSERT_NE(userName, nullptr);
+    EXPECT_TRUE(userName->hasFocus());
+    EXPECT_EQ(userName->selectedText(), "alice");
+    EXPECT_EQ(Text(dialog, "Senha"), "wrong") << "the same dialog keeps what was typed";
+    ExpectNoCaptionClipped(dialog, {"lblUserName", "lblPassword", "OKBtn", "CancelBtn"});
+    GuiDriver::Click(dialog, "CancelBtn");
+  });
+  EXPECT_FALSE(Gardix().Login());
+  EXPECT_TRUE(driver.AllStepsRun());
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+}
+
+TEST_F(LoginTest, TheEditsTakeNoMoreThanTheTableKeeps) {
+  GuiDriver driver;
+  driver.OnDialog([](QWidget* dialog) {
+    GuiDriver::Type(dialog, "Usuario", "abcdefghijK");
+    GuiDriver::Type(dialog, "Senha", "0123456789X");
+    EXPECT_EQ(Text(dialog, "Usuario"), "abcdefghij");
+    EXPECT_EQ(Text(dialog, "Senha"), "0123456789");
+    GuiDriver::Click(dialog, "CancelBtn");
+  });
+  EXPECT_FALSE(Gardix().Login());
+  EXPECT_TRUE(driver.AllStepsRun());
+}
+
+TEST_F(LoginTest, TheUserIsFoundByNameWhateverOrderTheTableHas) {
+  for (const QString order : {"Real Name", "Access;User Name"}) {
+    SCOPED_TRACE(order.toStdString());
+    Gardix().UsersTable().SetIndexFieldNames(order);
+    ASSERT_TRUE(LogIn(Gardix(), "bob", "Bob2"));
+    EXPECT_EQ(Gardix().CurrentUser()->RealName, "Bob Builder");
+    EXPECT_EQ(Gardix().UsersTable().IndexFieldNames(), order);
+  }
+}
+
+TEST_F(LoginTest, ALoginOnAClosedTableFailsWithTheDatabaseError) {
+  auto closed = MakeGardix(Dir(), QString());  // no table password: never opened
+  GuiDriver driver;
+  QueueLogin(driver, "alice", "Secret1");
+  EXPECT_THROW(closed->Login(), platform::db::EDatabaseError);
+  EXPECT_TRUE(closed->CurrentUser()->UserName.isEmpty());
+}
+
+TEST_F(LoginTest, AHashMadeWithALowerCostIsRenewedAtLogin) {
+  const QString before = Stored("alice").passwordHash;
+  setenv("GARDIX_PWHASH_OPSLIMIT", "2", 1);
+  ASSERT_TRUE(NeedsRehash(before.toStdString()));
+  const bool accepted = LogIn(Gardix(), "alice", "Secret1");
+  const QString after = Stored("alice").passwordHash;
+  const bool stale = NeedsRehash(after.toStdString());
+  setenv("GARDIX_PWHASH_OPSLIMIT", "1", 1);
+  ASSERT_TRUE(accepted);
+  EXPECT_NE(after, before);
+  EXPECT_FALSE(stale);
+  EXPECT_TRUE(VerifyPassword(after.toStdString(), "Secret1"));
+  EXPECT_EQ(Gardix().UsersTable().State(), platform::db::TDataSetState::dsBrowse);
+}
+
+TEST(LoginDialog, ItsCaptionsFollowTheInstalledTranslation) {
+  QTranslator portuguese;
+  ASSERT_TRUE(portuguese.load(QStringLiteral(GARDIX_QM_DIR "/gardix_pt_BR.qm")));
+  QCoreApplication::installTranslator(&portuguese);
+  TLogin dialog;
+  GuiDriver driver;
+  driver.OnDialog([](QWidget* d) {
+    EXPECT_EQ(d->windowTitle(), "Acesso ao Sistema");
+    EXPECT_EQ(Text(d, "OKBtn"), "OK");
+    EXPECT_EQ(Text(d, "lblPassword"), "Digite sua &senha:");
+    GuiDriver::Click(d, "CancelBtn");
+  });
+  EXPECT_EQ(dialog.ShowModal(), platform::ui::mrCancel);
+  QCoreApplication::removeTranslator(&portuguese);
+  EXPECT_TRUE(driver.AllStepsRun());
+}

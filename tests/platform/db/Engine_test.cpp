@@ -1,0 +1,327 @@
+// The engine: table files, descriptors, passwords, rebuilds and damaged files.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <functional>
+#include <sqlite3.h>
+
+#include "DbTestTables.h"
+
+namespace gardix::test {
+namespace {
+
+using db::CRTblDesc;
+using db::EDBEngineError;
+
+const QByteArray kKey1("k\0ey\xff", 5);  // any byte, zero included
+const QByteArray kKey2("second");
+
+bool IsPlainSQLite(const QByteArray& bytes) { return bytes.startsWith(QByteArray("SQLite format 3\0", 16)); }
+
+class EngineTest : public TableTest {
+ protected:
+  db::DBIResult Rebuild(const CRTblDesc& desc) {
+    return db::DbiDoRestructure(database_.Handle(), 1, desc, nullptr, nullptr, nullptr, false);
+  }
+  // A rebuild to new indexes and password with the fields kept, as the setup does it.
+  db::DBIResult Rebuild(const std::string& name, const QByteArray& password) {
+    CRTblDesc d = PeopleDesc(name, password);
+    d.iFldCount = 0;
+    return Rebuild(d);
+  }
+  QStringList Names(const QString& table, const QString& order = {}) {
+    db::TTable t;
+    Bind(t, Dir(), table);
+    t.SetIndexFieldNames(order);
+    t.Open();
+    return Walk(t, QStringLiteral("Name"));
+  }
+  QStringList DirEntries() const { return QDir(Dir()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+};
+
+TEST_F(EngineTest, DescriptorReadBackIsTheOneCreated) {
+  Create("PEOPLE", kKey1);
+  db::Session().AddPassword(kKey1);
+  const CRTblDesc made = PeopleDesc("PEOPLE", kKey1);
+  const CRTblDesc read = db::ReadTableDescriptor(Dir(), QStringLiteral("PEOPLE"));
+
+  EXPECT_EQ(read.szTblName, "PEOPLE.DB");
+  EXPECT_EQ(read.szTblType, "PARADOX");
+  EXPECT_TRUE(read.bProtected);
+  EXPECT_TRUE(read.szPassword.empty()) << "a descriptor never carries the key";
+  EXPECT_EQ(read.OptParam("LANGDRIVER"), "intl850");
+  ASSERT_EQ(read.iFldCount, 5);
+  for (int i = 0; i < 5; ++i) {
+    const db::FLDDesc& a = made.pfldDesc[i];
+    const db::FLDDesc& b = read.pfldDesc[i];
+    EXPECT_EQ(b.szName, a.szName);
+    EXPECT_EQ(b.iFldNum, a.iFldNum);
+    EXPECT_EQ(b.iFldType, a.iFldType);
+    EXPECT_EQ(b.iSubType, a.iSubType);
+    EXPECT_EQ(b.iUnits1, a.iUnits1);
+    EXPECT_EQ(b.iUnits2, a.iUnits2);
+  }
+  ASSERT_EQ(read.iIdxCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    const db::IDXDesc& a = made.pidxDesc[i];
+    const db::IDXDesc& b = read.pidxDesc[i];
+    EXPECT_EQ(b.szName, a.szName);
+    EXPECT_EQ(b.iIndexId, a.iIndexId);
+    EXPECT_EQ(b.iFldsInKey, a.iFldsInKey);
+    EXPECT_EQ(b.aiKeyFld, a.aiKeyFld);
+    EXPECT_EQ(b.iKeyLen, a.iKeyLen);
+    EXPECT_EQ(b.iBlockSize, a.iBlockSize);
+    EXPECT_EQ(b.iRestrNum, a.iRestrNum);
+    EXPECT_EQ(b.Flags(), a.Flags());
+  }
+  EXPECT_EQ(read.pidxDesc[0].Flags(), 0x16);
+  EXPECT_EQ(read.pidxDesc[1].Flags(), 0x90);
+}
+
+TEST_F(EngineTest, BareNameAndDbExtensionAreOneTable) {
+  Create("PEOPLE");
+  for (const char* name : {"PEOPLE", "PEOPLE.DB", "PEOPLE.db"}) {
+    EXPECT_EQ(db::DbiCreateTable(database_.Handle(), false, PeopleDesc(name)), db::DBIERR_FILEEXISTS) << name;
+  }
+  EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("PEOPLE.DB")});
+  EXPECT_EQ(Names(QStringLiteral("PEOPLE.DB")), QStringList{});
+  db::TTable viaExtension;
+  Bind(viaExtension, Dir(), QStringLiteral("people.DB"));  // another file: only the extension ignores case
+  EXPECT_EQ(EngineCode([&] { viaExtension.Open(); }), db::DBIERR_NOSUCHTABLE);
+}
+
+TEST_F(EngineTest, TableNamesWithADirectoryPartAreRefused) {
+  for (const char* name : {"../PEOPLE", "sub/PEOPLE", "sub\\PEOPLE", "..", ""}) {
+    EXPECT_EQ(db::DbiCreateTable(database_.Handle(), false, PeopleDesc(name)), db::DBIERR_INVALIDPARAM) << name;
+    db::TTable t;
+    Bind(t, Dir(), QString::fromStdString(name));
+    EXPECT_THROW(t.Open(), db::EDatabaseError) << name;
+    EXPECT_FALSE(t.Active());
+  }
+  EXPECT_TRUE(DirEntries().isEmpty());
+}
+
+TEST_F(EngineTest, CheckRaisesTheMessageWithTheFailureDetail) {
+  Create("PEOPLE");
+  const db::DBIResult rc = db::DbiCreateTable(database_.Handle(), false, PeopleDesc("PEOPLE"));
+  try {
+    db::Check(rc);
+    FAIL() << "Check raised nothing";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), 0x3301u);
+    EXPECT_TRUE(e.Message().startsWith(db::DbiErrorMessage(0x3301))) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("PEOPLE.DB"))) << e.Message().toStdString();
+  }
+  EXPECT_NO_THROW(db::Check(db::DBIERR_NONE));
+}
+
+TEST_F(EngineTest, DirectoryIsAbsoluteWithTrailingSeparator) {
+  std::string dir;
+  ASSERT_EQ(db::DbiGetDirectory(database_.Handle(), false, dir), db::DBIERR_NONE);
+  EXPECT_EQ(QString::fromStdString(dir), QDir(Dir()).absolutePath() + QLatin1Char('/'));
+  database_.Close();
+  EXPECT_THROW(database_.Handle(), db::EDatabaseError);
+}
+
+TEST_F(EngineTest, RebuildKeepsRecordsAndNumberingAndMovesThePassword) {
+  Fill("PEOPLE", {{"ann", "Ann", 1}, {"bob", "Bob", 2}, {"cid", "Cid", 3}});
+  {
+    db::TTable t;
+    Bind(t, Dir(), QStringLiteral("PEOPLE"));
+    t.SetIndexFieldNames(QStringLiteral("Name"));
+    t.Open();
+    t.Last();
+    t.Delete();  // number 3 stays used
+  }
+  const QByteArray none;
+  for (const QByteArray& key : {kKey1, kKey2, none, kKey2}) {
+    SCOPED_TRACE(key.toHex().toStdString());
+    db::Session().RemoveAllPasswords();
+    db::Session().AddPassword(kKey1);  // the session knows every password the table had
+    db::Session().AddPassword(kKey2);
+    const db::DBIResult rc = Rebuild("PEOPLE", key);
+    ASSERT_EQ(rc, db::DBIERR_NONE) << db::DbiErrorMessage(rc).toStdString();
+    EXPECT_EQ(IsPlainSQLite(FileBytes(PathOf("PEOPLE.DB"))), key.isEmpty());
+    EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("PEOPLE.DB")});
+
+    db::Session().RemoveAllPasswords();
+    for (const QByteArray& other : {kKey1, kKey2}) {
+      if (other == key || key.isEmpty()) continue;
+      db::Session().AddPassword(other);
+      EXPECT_EQ(EngineCode([&] { Names(QStringLiteral("PEOPLE")); }), db::DBIERR_INVALIDPASSWORD);
+      db::Session().RemoveAllPasswords();
+    }
+    db::Session().AddPassword(key);
+    EXPECT_EQ(Names(QStringLiteral("PEOPLE")), (QStringList{"ann", "bob"}));
+    EXPECT_EQ(Names(QStringLiteral("PEOPLE"), QStringLiteral("Level;Name")), (QStringList{"ann", "bob"}));
+  }
+  db::TTable t;
+  Bind(t, Dir(), QStringLiteral("PEOPLE"));
+  t.Open();
+  Add(t, {"dan", "Dan", 4});
+  EXPECT_EQ(t.FieldByName(QStringLiteral("Id")).AsInteger(), 4) << "numbers already handed out are not reused";
+}
+
+TEST_F(EngineTest, FailedRebuildLeavesTheOldTableIntact) {
+  Fill("PEOPLE", {{"ann", "Same", 1}, {"bob", "Same", 2}}, kKey1);
+  struct Case {
+    const char* what;
+    std::function<db::DBIResult()> rebuild;
+    db::DBIResult expected;
+  };
+  const std::vector<Case> cases{
+      {"a unique index the records violate",
+       [&] {
+         CRTblDesc d = PeopleDesc("PEOPLE", kKey2);
+         d.iFldCount = 0;
+         d.pidxDesc[2].bUnique = true;  // "by Real" on two records "Same"
+         return Rebuild(d);
+       },
+       db::DBIERR_KEYVIOL},
+      {"an index on a field that does not exist",
+       [&] {
+         CRTblDesc d = PeopleDesc("PEOPLE", kKey2);
+         d.iFldCount = 0;
+         d.pidxDesc[2].aiKeyFld[0] = 9;
+         return Rebuild(d);
+       },
+       db::DBIERR_INVALIDPARAM},
+      {"the old password unknown to the session",
+       [&] {
+         db::Session().RemoveAllPasswords();
+         const db::DBIResult rc = Rebuild("PEOPLE", kKey2);
+         db::Session().AddPassword(kKey1);
+         return rc;
+       },
+       db::DBIERR_INVALIDPASSWORD},
+      {"a read-only table file",
+       [&] {
+         const QString file = PathOf("PEOPLE.DB");
+         const auto perms = QFile::permissions(file);
+         QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+         const db::DBIResult rc = Rebuild("PEOPLE", kKey2);
+         QFile::setPermissions(file, perms);
+         return rc;
+       },
+       db::DBIERR_NOTSUFFTABLERIGHTS},
+      {"a table that is not there",
+       [&] { return Rebuild("NOBODY", kKey2); },
+       db::DBIERR_NOSUCHTABLE},
+  };
+  const QByteArray before = FileBytes(PathOf("PEOPLE.DB"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.rebuild(), c.expected);
+    EXPECT_EQ(FileBytes(PathOf("PEOPLE.DB")), before);
+    EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("PEOPLE.DB")}) << "no file of the rebuild stays behind";
+  }
+  EXPECT_EQ(Names(QStringLiteral("PEOPLE")), (QStringList{"ann", "bob"}));
+}
+
+TEST_F(EngineTest, WrongOrMissingPasswordNeverOpensTheTable) {
+  Fill("PEOPLE", {{"ann", "Ann", 1}}, kKey1);
+  for (const QList<QByteArray>& known : {QList<QByteArray>{}, QList<QByteArray>{QByteArray()},
+                                         QList<QByteArray>{kKey2}, QList<QByteArray>{kKey1.left(4)}}) {
+    db::Session().RemoveAllPasswords();
+    for (const QByteArray& k : known) db::Session().AddPassword(k);
+    db::TTable t;
+    Bind(t, Dir(), QStringLiteral("PEOPLE"));
+    EXPECT_EQ(EngineCode([&] { t.Open(); }), db::DBIERR_INVALIDPASSWORD);
+    EXPECT_FALSE(t.Active());
+    EXPECT_EQ(EngineCode([&] { db::ReadTableDescriptor(Dir(), QStringLiteral("PEOPLE")); }),
+              db::DBIERR_INVALIDPASSWORD);
+  }
+  db::Session().AddPassword(kKey2);
+  db::Session().AddPassword(kKey1);  // any of the known passwords may be the one
+  EXPECT_EQ(Names(QStringLiteral("PEOPLE")), QStringList{"ann"});
+}
+
+TEST_F(EngineTest, EachHolderOfAPasswordRemovesOnlyItsOwn) {
+  Fill("PEOPLE", {{"ann", "Ann", 1}}, kKey1);  // the session now holds kKey1 once
+  db::Session().AddPassword(kKey1);             // a second holder
+  db::Session().RemovePassword(kKey1);          // the first one lets go
+  EXPECT_EQ(Names(QStringLiteral("PEOPLE")), QStringList{"ann"});
+  db::Session().RemovePassword(kKey1);
+  EXPECT_EQ(EngineCode([&] { Names(QStringLiteral("PEOPLE")); }), db::DBIERR_INVALIDPASSWORD);
+}
+
+TEST_F(EngineTest, PlainTableOpensWhateverPasswordsTheSessionKnows) {
+  Fill("PEOPLE", {{"ann", "Ann", 1}});
+  EXPECT_TRUE(IsPlainSQLite(FileBytes(PathOf("PEOPLE.DB"))));
+  db::Session().AddPassword(kKey1);
+  EXPECT_EQ(Names(QStringLiteral("PEOPLE")), QStringList{"ann"});
+}
+
+TEST_F(EngineTest, DamagedFilesRaiseEngineErrors) {
+  QList<Person> many;
+  for (int i = 0; i < 120; ++i) many << Person{QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0')), "Real", 1};
+  Fill("PLAIN", many);
+  Fill("SECRET", many, kKey1);
+  const QByteArray plain = FileBytes(PathOf("PLAIN.DB"));
+  const QByteArray secret = FileBytes(PathOf("SECRET.DB"));
+  ASSERT_GT(plain.size(), 8192);
+
+  QByteArray noise(4096, '\0');
+  for (char& c : noise) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+  QByteArray foreign;  // a SQLite file of someone else
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(PathOf("foreign.sqlite").toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE records (x); INSERT INTO records VALUES (1), (2);", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    foreign = FileBytes(PathOf("foreign.sqlite"));
+  }
+  QByteArray tampered = secret;
+  for (qsizetype i = tampered.size() - 600; i < tampered.size() - 500; ++i) tampered[i] = static_cast<char>(~tampered[i]);
+
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    db::DBIResult expected;
+  };
+  const QList<Case> cases{
+      {"empty file", {}, db::DBIERR_HEADERCORRUPT},
+      {"a line of text", "USERS TABLE\n", db::DBIERR_HEADERCORRUPT},
+      {"random bytes (as good as encrypted with an unknown key)", noise, db::DBIERR_INVALIDPASSWORD},
+      {"plain table cut short", plain.left(plain.size() / 2 / 4096 * 4096), db::DBIERR_HEADERCORRUPT},
+      {"plain table with its header damaged", QByteArray(100, 'x') + plain.mid(100), db::DBIERR_INVALIDPASSWORD},
+      {"SQLite file without a table descriptor", foreign, db::DBIERR_HEADERCORRUPT},
+      {"encrypted table with a damaged page", tampered, db::DBIERR_HEADERCORRUPT},
+  };
+  db::Session().AddPassword(kKey1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile f(PathOf("BROKEN.DB"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    db::TTable t;
+    Bind(t, Dir(), QStringLiteral("BROKEN"));
+    // Whether opening or reading finds the damage, it is reported and no record is made up.
+    const db::DBIResult code = EngineCode([&] {
+      t.Open();
+      t.RecordCount();
+      for (const char* order : {"Name", "Real", "Level;Name"}) {
+        t.SetIndexFieldNames(QString::fromLatin1(order));
+        for (t.First(); !t.Eof(); t.Next()) {
+        }
+      }
+    });
+    EXPECT_EQ(code, c.expected);
+  }
+}
+
+TEST_F(EngineTest, CreateIntoAMissingDirectoryFails) {
+  database_.Close();
+  database_.SetParamValue(QStringLiteral("PATH"), PathOf("missing"));
+  database_.Open();  // connecting does not look at the directory
+  EXPECT_EQ(db::DbiCreateTable(database_.Handle(), false, PeopleDesc("PEOPLE")), db::DBIERR_OSACCESS);
+  db::TTable t;
+  t.SetDatabaseName(PathOf("missing"));
+  t.SetTableName(QStringLiteral("PEOPLE"));
+  EXPECT_EQ(EngineCode([&] { t.Open(); }), db::DBIERR_NOSUCHTABLE);
+}
+
+}  // namespace
+}  // namespace gardix::test

@@ -1,0 +1,202 @@
+// The setup window driven as a user drives it: typed fields, clicked buttons,
+// answered message boxes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <optional>
+#include <vector>
+
+#include "support/GuiDriver.h"
+#include "SetupTestUtil.h"
+#include "common/PasswordHash.h"
+#include "common/UsersTable.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Table.h"
+#include "platform/ui/Dialogs.h"
+#include "setup/setup.h"
+
+namespace gardix {
+namespace {
+
+namespace ui = platform::ui;
+using platform::db::TTable;
+using test::GuiDriver;
+
+const QString kMasterPassword = QStringLiteral("Mst!9kQz42");
+const QString kCreated = QString::fromUtf8(setup_text::kCreated);
+
+class SetupWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.isValid());
+    window_.show();
+  }
+
+  QString Dir(const QString& relative = QString()) const {
+    return relative.isEmpty() ? tmp_.path() : tmp_.filePath(relative);
+  }
+  void Fill(const QString& dir, const QString& table, const QString& password) {
+    const std::pair<const char*, QString> fields[] = {{"tbldir", dir}, {"tblname", table}, {"tblpwd", password}};
+    for (const auto& [name, text] : fields)
+      if (!text.isEmpty()) GuiDriver::Type(&window_, name, text);
+  }
+  // Presses "Criar Tabela" and answers the boxes it shows, in order.
+  std::vector<test::BoxRecord> Create(const std::vector<int>& answers) {
+    GuiDriver driver;
+    for (int answer : answers) driver.Answer(answer);
+    GuiDriver::Click(&window_, "BitBtn2");
+    EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join(u'\n').toStdString();
+    EXPECT_TRUE(driver.AllStepsRun());
+    return driver.Boxes();
+  }
+
+  // The master record is the only record, and the table opens with Scramble of
+  // `tablePassword` (and, when there is one, not without it).
+  void ExpectOnlyTheMasterRecord(const QString& dir, const QString& tablePassword) {
+    passwords_.Restore();  // forget what the window handed to the session
+    TTable table;
+    table.SetDatabaseName(dir);
+    table.SetTableName(QStringLiteral("USERS"));
+    if (!tablePassword.isEmpty()) {
+      EXPECT_THROW(table.Open(), platform::db::EDBEngineError);
+    }
+    const test::SessionKey key(tablePassword);
+    table.Open();
+    ASSERT_EQ(table.RecordCount(), 1);
+    table.First();
+    EXPECT_EQ(table.FieldByName(QStringLiteral("User Name")).AsString(), QStringLiteral("master"));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Real Name")).AsString(), QStringLiteral("master"));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Access")).AsInteger(), users::kLevelMaster);
+    EXPECT_TRUE(VerifyPassword(table.FieldByName(QStringLiteral("Password")).AsString().toStdString(),
+                               kMasterPassword.toStdString()));
+  }
+
+  QTemporaryDir tmp_;
+  test::SessionPasswordsGuard passwords_;
+  TfSetupUsers window_{kMasterPassword};
+};
+
+struct Box {
+  int type;
+  QString text;  // {dir} is replaced by the test's directory
+};
+
+struct WindowCase {
+  const char* name;
+  const char* dir;  // relative to the test's directory; "" leaves the field empty, "." is the directory
+  const char* table;
+  const char* password;
+  std::vector<int> answers;
+  std::vector<Box> boxes;
+  std::optional<const char*> createdIn;  // where the table must be; nullopt: nothing is created
+};
+
+class SetupWindowCases : public SetupWindow, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(SetupWindowCases, AsksAndCreatesInOrder) {
+  const WindowCase& c = GetParam();
+  const QString dir = QString::fromUtf8(c.dir).isEmpty() ? QString() : QDir::cleanPath(Dir(QString::fromUtf8(c.dir)));
+  Fill(dir, QString::fromUtf8(c.table), QString::fromUtf8(c.password));
+
+  const std::vector<test::BoxRecord> boxes = Create(c.answers);
+  ASSERT_EQ(boxes.size(), c.boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].type, c.boxes[i].type) << i;
+    EXPECT_EQ(boxes[i].text, QString(c.boxes[i].text).replace(QStringLiteral("{dir}"), dir)) << i;
+  }
+  if (c.createdIn) {
+    EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Created);
+    ExpectOnlyTheMasterRecord(QDir::cleanPath(Dir(QString::fromUtf8(*c.createdIn))), QString::fromUtf8(c.password));
+  } else {
+    EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Stopped);
+    EXPECT_TRUE(QDir(Dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  }
+}
+
+const QString kAskPassword = QString::fromUtf8(setup_text::kMissingPassword);
+const QString kAskDirectory = QStringLiteral("Diretório {dir} não existe, criar diretório?");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupWindowCases,
+    ::testing::Values(
+        WindowCase{"EmptyDirectory", "", "USERS", "pw", {ui::mrOk},
+                   {{ui::mtError, QStringLiteral("Falta diretório")}}, std::nullopt},
+        WindowCase{"EmptyDirectoryComesFirst", "", "", "", {ui::mrOk},
+                   {{ui::mtError, QStringLiteral("Falta diretório")}}, std::nullopt},
+        WindowCase{"EmptyTableName", ".", "", "pw", {ui::mrOk},
+                   {{ui::mtError, QStringLiteral("Falta nome para a tabela")}}, std::nullopt},
+        WindowCase{"TableNameWithDirectory", ".", "x/USERS", "pw", {ui::mrOk},
+                   {{ui::mtError, BadTableNameMessage(QStringLiteral("x/USERS"))}}, std::nullopt},
+        WindowCase{"EmptyPasswordAnsweredNo", ".", "USERS", "", {ui::mrNo},
+                   {{ui::mtWarning, kAskPassword}}, std::nullopt},
+        WindowCase{"EmptyPasswordAnsweredYes", ".", "USERS", "", {ui::mrYes, ui::mrOk},
+                   {{ui::mtWarning, kAskPassword}, {ui::mtCustom, kCreated}}, "."},
+        WindowCase{"TwoMissingLevelsAnsweredYes", "a/b", "USERS", "tbl-pw", {ui::mrYes, ui::mrOk},
+                   {{ui::mtWarning, kAskDirectory}, {ui::mtCustom, kCreated}}, "a/b"},
+        WindowCase{"MissingDirectoryAnsweredNo", "a/b", "USERS", "tbl-pw", {ui::mrNo},
+                   {{ui::mtWarning, kAskDirectory}}, std::nullopt},
+        WindowCase{"BlanksCountAsFilledIn", ".", "USERS", " ", {ui::mrOk},
+                   {{ui::mtCustom, kCreated}}, "."}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SetupWindow, AFailedStepShowsAnErrorBoxKeepsTheWindowAndUndoesNothing) {
+  Fill(Dir(), QStringLiteral("USERS"), QStringLiteral("tbl-pw"));
+  ASSERT_EQ(Create({ui::mrOk}).size(), 1u);
+
+  // The master record is there already: writing it again fails.
+  const std::vector<test::BoxRecord> boxes = Create({ui::mrOk});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, ui::mtError);
+  EXPECT_FALSE(boxes[0].text.isEmpty());
+  EXPECT_NE(boxes[0].text, kCreated);
+  EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Failed);
+  EXPECT_TRUE(window_.isVisible());
+  ExpectOnlyTheMasterRecord(Dir(), QStringLiteral("tbl-pw"));
+}
+
+TEST_F(SetupWindow, CancelledBrowseKeepsTheDirectory) {
+  GuiDriver::Type(&window_, "tbldir", QStringLiteral("keep/this"));
+  GuiDriver driver;
+  driver.OnDialog([](QWidget* dialog) { GuiDriver::Key(dialog, Qt::Key_Escape); });
+  GuiDriver::Click(&window_, "SpeedButton1");
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join(u'\n').toStdString();
+  EXPECT_TRUE(driver.AllStepsRun());
+  EXPECT_EQ(window_.findChild<QLineEdit*>(QStringLiteral("tbldir"))->text(), QStringLiteral("keep/this"));
+}
+
+// Every caption fits its control and the control fits the window.
+TEST_F(SetupWindow, NoCaptionIsClipped) {
+  const QRect client = window_.rect();
+  for (const char* name : {"Label1", "Label2", "Label3"}) {
+    const auto* label = window_.findChild<QLabel*>(QLatin1String(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+    EXPECT_TRUE(client.contains(label->geometry()))
+        << name << " right edge " << label->geometry().right() << ", client width " << client.width();
+  }
+  for (const char* name : {"BitBtn1", "BitBtn2"}) {
+    const auto* button = window_.findChild<QAbstractButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    const QString caption = QString(button->text()).remove(u'&');
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(caption) + icon + 8, button->width()) << name;
+    EXPECT_TRUE(client.contains(button->geometry())) << name;
+  }
+  for (const char* name : {"tbldir", "SpeedButton1", "tblname", "tblpwd"}) {
+    const auto* control = window_.findChild<QWidget*>(QLatin1String(name));
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_TRUE(client.contains(control->geometry())) << name;
+  }
+}
+
+TEST_F(SetupWindow, SairClosesTheWindow) {
+  GuiDriver::Click(&window_, "BitBtn1");
+  EXPECT_FALSE(window_.isVisible());
+}
+
+}  // namespace
+}  // namespace gardix

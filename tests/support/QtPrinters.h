@@ -1,0 +1,6 @@
+#pragma once
+// Readable Qt values in GoogleTest messages.
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
