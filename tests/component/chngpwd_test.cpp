@@ -146,13 +146,23 @@ TEST_F(ChangePasswordTest, RejectedEntriesKeepTheDialogOpen) {
        },
        {kInvalidPassword},
        "SenhaAntiga"},
-      // The press moves the focus (the field's own check), then the click runs OK's check.
+      // The field's own check refuses the move, so the press never becomes a click.
       {"wrong old password, OK clicked",
        [](QWidget* d) {
          GuiDriver::Type(d, "SenhaAntiga", "wrong");
          GuiDriver::Click(d, "OKBtn");
        },
-       {kInvalidPassword, kInvalidPassword},
+       {kInvalidPassword},
+       "SenhaAntiga"},
+      // Leaving for Cancel is silent; from there Shift+Tab reaches OK, and Space presses it.
+      {"wrong old password, OK reached past Cancel",
+       [](QWidget* d) {
+         GuiDriver::Type(d, "SenhaAntiga", "wrong");
+         GuiDriver::Find(d, "CancelBtn")->setFocus(Qt::TabFocusReason);
+         GuiDriver::Key(d, Qt::Key_Backtab, Qt::ShiftModifier);
+         GuiDriver::Key(d, Qt::Key_Space);
+       },
+       {kInvalidPassword},
        "SenhaAntiga"},
       {"new passwords differ in one character", Change("Secret1", "abc123", "abc124"), {kDiffers}, nullptr},
       {"new passwords differ in letter case", Change("Secret1", "abc", "ABC"), {kDiffers}, nullptr},

@@ -21,11 +21,12 @@ struct SetupRun {
   QString err;
 };
 
-// The program as built, with no master password configured by the caller's
-// environment or configuration: `configHome` stands in for ~/.config.
+// The program as built, with no display and no master password configured by the
+// caller's environment or configuration: `configHome` stands in for ~/.config.
 inline SetupRun RunSetupProgram(const QStringList& arguments, const QString& configHome) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("GARDIX_MASTER_PASSWORD"));
+  for (const char* name : {"GARDIX_MASTER_PASSWORD", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    env.remove(QString::fromLatin1(name));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
   QProcess process;
   process.setProcessEnvironment(env);

@@ -124,6 +124,7 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && keyPreview_ && PreviewKey(widget, static_cast<QKeyEvent*>(e))) {
       return true;
     }
+    if (e->type() == QEvent::MouseButtonPress && RefusedClickFocus(widget)) return true;
     // A label's caption changed while the form is shown.
     if (e->type() == QEvent::LayoutRequest) AdjustLabels();
   }
@@ -208,6 +209,14 @@ void TForm::RunEnterHandlers(QWidget* previous, QWidget* now) {
     run();
     if (activeControl_ != now) return;
   }
+}
+
+// Qt gives the focus before it delivers the press. When an exit handler refused the
+// move (it put the focus back), the press must not go on to become a click.
+bool TForm::RefusedClickFocus(const QWidget* pressed) const {
+  if ((pressed->focusPolicy() & Qt::ClickFocus) == 0 || !pressed->isEnabled()) return false;
+  const QWidget* focused = QApplication::focusWidget();
+  return focused == nullptr || (Owns(focused) && !Contains(pressed, focused));
 }
 
 bool TForm::Owns(const QWidget* w) const { return w != nullptr && w->window() == this; }

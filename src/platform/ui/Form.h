@@ -71,6 +71,7 @@ class TForm : public QDialog {
  private:
   void OnFocusChanged(QWidget* old, QWidget* now);
   bool Owns(const QWidget* w) const;
+  bool RefusedClickFocus(const QWidget* pressed) const;
   bool PreviewKey(QWidget* receiver, QKeyEvent* e);
   void RunExitHandlers(QWidget* previous, QWidget* now);
   void RunEnterHandlers(QWidget* previous, QWidget* now);
