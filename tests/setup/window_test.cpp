@@ -95,6 +95,8 @@ struct WindowCase {
   std::optional<const char*> createdIn;  // where the table must be; nullopt: nothing is created
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
 class SetupWindowCases : public SetupWindow, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(SetupWindowCases, AsksAndCreatesInOrder) {

@@ -183,7 +183,9 @@ void TForm::OnFocusChanged(QWidget* /*old*/, QWidget* now) {
   if (now == nullptr || now == this || !Owns(now) || now == activeControl_ || !isVisible()) return;
   QPointer<QWidget> previous = activeControl_;
   activeControl_ = now;
+  refusedFocus_ = nullptr;
   RunExitHandlers(previous, now);
+  if (activeControl_ != now) refusedFocus_ = now;
   if (activeControl_ == now) RunEnterHandlers(previous, now);
 }
 
@@ -212,11 +214,11 @@ void TForm::RunEnterHandlers(QWidget* previous, QWidget* now) {
 }
 
 // Qt gives the focus before it delivers the press. When an exit handler refused the
-// move (it put the focus back), the press must not go on to become a click.
-bool TForm::RefusedClickFocus(const QWidget* pressed) const {
-  if ((pressed->focusPolicy() & Qt::ClickFocus) == 0 || !pressed->isEnabled()) return false;
-  const QWidget* focused = QApplication::focusWidget();
-  return focused == nullptr || (Owns(focused) && !Contains(pressed, focused));
+// move (it put the focus elsewhere), the press must not go on to become a click.
+bool TForm::RefusedClickFocus(const QWidget* pressed) {
+  const bool refused = refusedFocus_ != nullptr && Contains(pressed, refusedFocus_);
+  refusedFocus_ = nullptr;
+  return refused;
 }
 
 bool TForm::Owns(const QWidget* w) const { return w != nullptr && w->window() == this; }

@@ -71,7 +71,7 @@ class TForm : public QDialog {
  private:
   void OnFocusChanged(QWidget* old, QWidget* now);
   bool Owns(const QWidget* w) const;
-  bool RefusedClickFocus(const QWidget* pressed) const;
+  bool RefusedClickFocus(const QWidget* pressed);
   bool PreviewKey(QWidget* receiver, QKeyEvent* e);
   void RunExitHandlers(QWidget* previous, QWidget* now);
   void RunEnterHandlers(QWidget* previous, QWidget* now);
@@ -84,6 +84,7 @@ class TForm : public QDialog {
   bool closing_ = false;
   QPointer<QPushButton> cancelButton_;
   QPointer<QWidget> activeControl_;
+  QPointer<QWidget> refusedFocus_;  // the control an exit handler just kept the focus from
   QList<QPointer<QWidget>> tabOrder_;
   // The key event being previewed, so that its propagation to parents is not previewed again.
   const QEvent* previewedKey_ = nullptr;
