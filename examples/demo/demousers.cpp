@@ -1,5 +1,7 @@
 #include "demousers.h"
 
+#include "platform/core/Strings.h"
+
 #include "common/PasswordHash.h"
 #include "common/Scrambler.h"
 #include "common/UsersTable.h"
@@ -10,10 +12,11 @@ namespace demo {
 
 namespace {
 
+using gardix::platform::core::ToQString;
+
 namespace db = gardix::platform::db;
 namespace users = gardix::users;
 
-QString Str(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Lends the table password to the session for the lifetime of the object.
 class SessionPassword {
@@ -42,11 +45,11 @@ int AddDemoUsers(const QString& directory, const QString& tableName, const QStri
   for (const DemoUser& u : kDemoUsers) {
     if (table.FindKey({QString::fromUtf8(u.userName)})) continue;
     table.Insert();
-    table.FieldByName(Str(users::kFieldUserName)).SetAsString(QString::fromUtf8(u.userName));
-    table.FieldByName(Str(users::kFieldRealName)).SetAsString(QString::fromUtf8(u.realName));
-    table.FieldByName(Str(users::kFieldPassword))
+    table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(QString::fromUtf8(u.userName));
+    table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(QString::fromUtf8(u.realName));
+    table.FieldByName(ToQString(users::kFieldPassword))
         .SetAsString(QString::fromStdString(gardix::HashPassword(u.password)));
-    table.FieldByName(Str(users::kFieldAccess)).SetAsInteger(u.access);
+    table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(u.access);
     table.Post();
     ++added;
   }

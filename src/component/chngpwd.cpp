@@ -1,5 +1,7 @@
 #include "component/chngpwd.h"
 
+#include "platform/core/Strings.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +22,8 @@ using namespace platform::ui;
 
 namespace {
 
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using gardix::platform::core::ToQString;
+
 
 bool IsAcceptable(const QString& password) {
   return IsAcceptablePlainPassword(
@@ -108,7 +111,7 @@ void TGardix::ChangeUserPassword() {
   const QString hash = QString::fromStdString(HashPassword(newPassword.toUtf8().toStdString()));
   try {
     table_->Edit();
-    table_->FieldByName(Text(users::kFieldPassword)).SetAsString(hash);
+    table_->FieldByName(ToQString(users::kFieldPassword)).SetAsString(hash);
     table_->Post();
   } catch (const platform::db::EDatabaseError&) {
     // Another program changed the record, or the table is read-only or busy:

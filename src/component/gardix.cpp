@@ -1,5 +1,7 @@
 #include "component/gardix.h"
 
+#include "platform/core/Strings.h"
+
 #include <string>
 
 #include "common/Scrambler.h"
@@ -20,7 +22,8 @@ using platform::ui::LoadStr;
 
 namespace {
 
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using gardix::platform::core::ToQString;
+
 
 QByteArray ScrambledBytes(const QString& plain) {
   const QByteArray utf8 = plain.toUtf8();
@@ -53,7 +56,7 @@ TGardix::TGardix(QObject* owner) : TComponent(owner) {
   database_->SetDriverName(QStringLiteral("STANDARD"));
   table_ = std::make_unique<platform::db::TTable>(this);
   table_->SetTableType(platform::db::TTableType::ttParadox);
-  table_->SetIndexFieldNames(Text(users::kOrderUserName));
+  table_->SetIndexFieldNames(ToQString(users::kOrderUserName));
 }
 
 TGardix::~TGardix() {
@@ -156,7 +159,7 @@ void TGardix::CloseTable() {
 }
 
 bool TGardix::FindUser(const QString& userName) {
-  const QString order = Text(users::kOrderUserName);
+  const QString order = ToQString(users::kOrderUserName);
   const QString callersOrder = table_->IndexFieldNames();
   if (callersOrder == order) return table_->FindKey({userName});
   table_->SetIndexFieldNames(order);

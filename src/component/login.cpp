@@ -1,5 +1,7 @@
 #include "component/login.h"
 
+#include "platform/core/Strings.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +20,8 @@ using namespace platform::ui;
 
 namespace {
 
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using gardix::platform::core::ToQString;
+
 
 std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
@@ -72,7 +75,7 @@ bool TGardix::Login() {
       continue;
     }
     const std::string storedHash =
-        Utf8(table_->FieldByName(Text(users::kFieldPassword)).AsString());
+        Utf8(table_->FieldByName(ToQString(users::kFieldPassword)).AsString());
     if (!VerifyPassword(storedHash, Utf8(password))) {
       MessageDlg(LoadStr(SInvalidPassword), mtWarning, {mbOK}, 0);
       continue;
@@ -81,9 +84,9 @@ bool TGardix::Login() {
     TUser accepted;
     accepted.UserName = userName;
     accepted.Password = password;
-    accepted.UserId = table_->FieldByName(Text(users::kFieldUserId)).AsInteger();
-    accepted.AccessLevel = table_->FieldByName(Text(users::kFieldAccess)).AsInteger();
-    accepted.RealName = table_->FieldByName(Text(users::kFieldRealName)).AsString();
+    accepted.UserId = table_->FieldByName(ToQString(users::kFieldUserId)).AsInteger();
+    accepted.AccessLevel = table_->FieldByName(ToQString(users::kFieldAccess)).AsInteger();
+    accepted.RealName = table_->FieldByName(ToQString(users::kFieldRealName)).AsString();
     *user = accepted;
     succeeded = true;
     if (NeedsRehash(storedHash)) RehashIfOutdated(password);
@@ -97,7 +100,7 @@ void TGardix::RehashIfOutdated(const QString& plainPassword) {
   try {
     const QString hash = QString::fromStdString(HashPassword(Utf8(plainPassword)));
     table_->Edit();
-    table_->FieldByName(Text(users::kFieldPassword)).SetAsString(hash);
+    table_->FieldByName(ToQString(users::kFieldPassword)).SetAsString(hash);
     table_->Post();
   } catch (const std::exception&) {
     if (table_->State() != platform::db::TDataSetState::dsBrowse) table_->Cancel();

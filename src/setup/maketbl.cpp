@@ -1,5 +1,7 @@
 #include "setup/maketbl.h"
 
+#include "platform/core/Strings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,8 @@ namespace db = platform::db;
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using gardix::platform::core::ToQString;
+
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
@@ -112,20 +115,20 @@ void CreateUsersTable(db::TDatabase& database, const QString& tableName, const Q
 db::CRTblDesc DefineUsersTable(const QString& tableName, const QByteArray& scrambledPassword) {
   using namespace users;
   db::CRTblDesc desc = InitTableDesc(tableName, QStringLiteral("PARADOX"), scrambledPassword,
-                                     Q(kLanguageDriver), 5, 3);
-  AddFieldDesc(desc, Q(kFieldUserName), db::fldZSTRING, 0, kUserNameWidth, 0);
-  AddFieldDesc(desc, Q(kFieldRealName), db::fldZSTRING, 0, kRealNameWidth, 0);
-  AddFieldDesc(desc, Q(kFieldPassword), db::fldZSTRING, 0, kPasswordFieldWidth, 0);
-  AddFieldDesc(desc, Q(kFieldUserId), db::fldINT32, db::fldstAUTOINC, 1, 0);
-  AddFieldDesc(desc, Q(kFieldAccess), db::fldINT32, 0, 1, 0);
+                                     ToQString(kLanguageDriver), 5, 3);
+  AddFieldDesc(desc, ToQString(kFieldUserName), db::fldZSTRING, 0, kUserNameWidth, 0);
+  AddFieldDesc(desc, ToQString(kFieldRealName), db::fldZSTRING, 0, kRealNameWidth, 0);
+  AddFieldDesc(desc, ToQString(kFieldPassword), db::fldZSTRING, 0, kPasswordFieldWidth, 0);
+  AddFieldDesc(desc, ToQString(kFieldUserId), db::fldINT32, db::fldstAUTOINC, 1, 0);
+  AddFieldDesc(desc, ToQString(kFieldAccess), db::fldINT32, 0, 1, 0);
   constexpr int kBlockSize = 2048;
   constexpr std::uint8_t kPrimaryFlags = db::idxPrimary | db::idxUnique | db::idxMaintained;  // 0x16
   constexpr std::uint8_t kSecondaryFlags = db::idxMaintained | db::idxCaseInsensitive;       // 0x90
   AddIndexDesc(desc, {.keyFields = {1}, .indexId = 0, .fieldsInKey = 1, .keyLength = kUserNameWidth,
                       .blockSize = kBlockSize, .restructureNumber = 1, .flags = kPrimaryFlags});
-  AddIndexDesc(desc, {.name = Q(kIndexByAccessLevel), .keyFields = {5, 1}, .indexId = 257, .fieldsInKey = 2,
+  AddIndexDesc(desc, {.name = ToQString(kIndexByAccessLevel), .keyFields = {5, 1}, .indexId = 257, .fieldsInKey = 2,
                       .keyLength = 14, .blockSize = kBlockSize, .restructureNumber = 2, .flags = kSecondaryFlags});
-  AddIndexDesc(desc, {.name = Q(kIndexByRealName), .keyFields = {2}, .indexId = 256, .fieldsInKey = 1,
+  AddIndexDesc(desc, {.name = ToQString(kIndexByRealName), .keyFields = {2}, .indexId = 256, .fieldsInKey = 1,
                       .keyLength = kRealNameWidth, .blockSize = kBlockSize, .restructureNumber = 3,
                       .flags = kSecondaryFlags});
   return desc;

@@ -1,5 +1,7 @@
 #include "setup/setupjob.h"
 
+#include "platform/core/Strings.h"
+
 #include <QDir>
 #include <exception>
 #include <utility>
@@ -17,7 +19,8 @@ namespace db = platform::db;
 
 namespace {
 
-QString Str(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using gardix::platform::core::ToQString;
+
 
 }  // namespace
 
@@ -103,10 +106,10 @@ void SetupJob::WriteMasterRecord(const SetupInput& input) const {
   table.SetTableName(input.tableName);
   table.Open();
   table.Insert();
-  table.FieldByName(Str(users::kFieldUserName)).SetAsString(Str(users::kMasterUserName));
-  table.FieldByName(Str(users::kFieldRealName)).SetAsString(Str(users::kMasterUserName));
-  table.FieldByName(Str(users::kFieldPassword)).SetAsString(QString::fromStdString(hash));
-  table.FieldByName(Str(users::kFieldAccess)).SetAsInteger(users::kLevelMaster);
+  table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(ToQString(users::kMasterUserName));
+  table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(ToQString(users::kMasterUserName));
+  table.FieldByName(ToQString(users::kFieldPassword)).SetAsString(QString::fromStdString(hash));
+  table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(users::kLevelMaster);
   table.Post();
   table.Close();
 }

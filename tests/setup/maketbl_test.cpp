@@ -2,6 +2,8 @@
 // the session's datasets and the busy cursor.
 #include <gtest/gtest.h>
 
+#include "platform/core/Strings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -23,10 +25,11 @@
 namespace gardix {
 namespace {
 
+using gardix::platform::core::ToQString;
+
 namespace db = platform::db;
 using platform::core::Screen;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QByteArray ScrambledKey(const QString& plain) {
   const std::string s = Scramble(plain.toStdString());
@@ -65,8 +68,8 @@ class MakeTableTest : public ::testing::Test {
     t.Open();
     QStringList names;
     for (; !t.Eof(); t.Next()) {
-      names << t.FieldByName(Q(users::kFieldUserName)).AsString() + QLatin1Char('#') +
-                   t.FieldByName(Q(users::kFieldUserId)).AsString();
+      names << t.FieldByName(ToQString(users::kFieldUserName)).AsString() + QLatin1Char('#') +
+                   t.FieldByName(ToQString(users::kFieldUserId)).AsString();
     }
     return names;
   }
@@ -187,14 +190,14 @@ TEST_F(MakeTableTest, OpenDatasetsAreOpenAgainAfterwards) {
   QList<platform::core::TCursor> cursorWhenShown;
   QObject::connect(&source, &db::TDataSource::DataChange, [&] { cursorWhenShown << Screen().Cursor(); });
   for (db::TTable* t : {&byDatabase, &byPath, &doomed}) t->Open();
-  byPath.SetIndexFieldNames(Q(users::kOrderRealName));
+  byPath.SetIndexFieldNames(ToQString(users::kOrderRealName));
   cursorWhenShown.clear();
 
   CreateUsersTable(database_, QStringLiteral("USERS"), ScrambledKey(QStringLiteral("novo")));
 
   EXPECT_TRUE(byDatabase.Active());
   EXPECT_TRUE(byPath.Active());
-  EXPECT_EQ(byPath.IndexFieldNames(), Q(users::kOrderRealName));
+  EXPECT_EQ(byPath.IndexFieldNames(), ToQString(users::kOrderRealName));
   EXPECT_FALSE(doomed.Active());
   for (db::TTable* t : {&byDatabase, &byPath, &doomed}) EXPECT_FALSE(t->ControlsDisabled());
   EXPECT_EQ(cursorWhenShown, QList<platform::core::TCursor>{platform::core::crHourGlass})
@@ -266,9 +269,9 @@ TEST_F(MakeTableTest, FixtureWritesMasterAndUsersWithHashedPasswords) {
   for (const Row& r : {Row{"master", "master", "mpw123", -1}, Row{"ann", "Ann Smith", "a1", 4}}) {
     SCOPED_TRACE(r.name);
     ASSERT_TRUE(t.FindKey({QString::fromLatin1(r.name)}));
-    EXPECT_EQ(t.FieldByName(Q(users::kFieldRealName)).AsString(), r.real);
-    EXPECT_EQ(t.FieldByName(Q(users::kFieldAccess)).AsInteger(), r.access);
-    const std::string stored = t.FieldByName(Q(users::kFieldPassword)).AsString().toStdString();
+    EXPECT_EQ(t.FieldByName(ToQString(users::kFieldRealName)).AsString(), r.real);
+    EXPECT_EQ(t.FieldByName(ToQString(users::kFieldAccess)).AsInteger(), r.access);
+    const std::string stored = t.FieldByName(ToQString(users::kFieldPassword)).AsString().toStdString();
     EXPECT_NE(stored, r.password);
     EXPECT_TRUE(VerifyPassword(stored, r.password));
   }

@@ -1,5 +1,7 @@
 #include "platform/db/DescriptorJson.h"
 
+#include "platform/core/Strings.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,15 +10,16 @@ namespace gardix::platform::db::store {
 
 namespace {
 
+using gardix::platform::core::ToQString;
+
 constexpr int kFormat = 1;
 
-QString Qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
 std::uint16_t U16(const QJsonValue& v) { return static_cast<std::uint16_t>(v.toInt()); }
 std::int16_t I16(const QJsonValue& v) { return static_cast<std::int16_t>(v.toInt()); }
 
 QJsonObject FieldToJson(const FLDDesc& f) {
-  return QJsonObject{{"num", f.iFldNum},       {"name", Qs(f.szName)},   {"type", f.iFldType},
+  return QJsonObject{{"num", f.iFldNum},       {"name", ToQString(f.szName)},   {"type", f.iFldType},
                      {"subType", f.iSubType},  {"units1", f.iUnits1},    {"units2", f.iUnits2},
                      {"offset", f.iOffset},    {"len", f.iLen},          {"nullOffset", f.iNullOffset},
                      {"vchk", f.efldvVchk},    {"rights", f.efldrRights}, {"calc", f.bCalcField}};
@@ -42,10 +45,10 @@ FLDDesc FieldFromJson(const QJsonObject& o) {
 QJsonObject IndexToJson(const IDXDesc& x) {
   QJsonArray keys;
   for (int k = 0; k < x.iFldsInKey; ++k) keys.append(x.aiKeyFld[k]);
-  return QJsonObject{{"name", Qs(x.szName)},      {"id", x.iIndexId},          {"tag", Qs(x.szTagName)},
-                     {"format", Qs(x.szFormat)},  {"flags", x.Flags()},        {"cost", x.iCost},
+  return QJsonObject{{"name", ToQString(x.szName)},      {"id", x.iIndexId},          {"tag", ToQString(x.szTagName)},
+                     {"format", ToQString(x.szFormat)},  {"flags", x.Flags()},        {"cost", x.iCost},
                      {"keyLen", x.iKeyLen},       {"keyExpType", x.iKeyExpType}, {"keys", keys},
-                     {"keyExp", Qs(x.szKeyExp)},  {"keyCond", Qs(x.szKeyCond)}, {"blockSize", x.iBlockSize},
+                     {"keyExp", ToQString(x.szKeyExp)},  {"keyCond", ToQString(x.szKeyCond)}, {"blockSize", x.iBlockSize},
                      {"restrNum", x.iRestrNum}};
 }
 
@@ -77,7 +80,7 @@ QByteArray DescriptorToJson(const CRTblDesc& desc) {
   for (const IDXDesc& x : desc.pidxDesc) indexes.append(IndexToJson(x));
   for (const FLDDesc& p : desc.pfldOptParams) opts.append(FieldToJson(p));
   const QByteArray optData(desc.pOptData.data(), static_cast<qsizetype>(desc.pOptData.size()));
-  const QJsonObject root{{"format", kFormat},   {"tableType", Qs(desc.szTblType)}, {"fields", fields},
+  const QJsonObject root{{"format", kFormat},   {"tableType", ToQString(desc.szTblType)}, {"fields", fields},
                          {"indexes", indexes},  {"optParams", opts},
                          {"optData", QString::fromLatin1(optData.toBase64())}};
   return QJsonDocument(root).toJson(QJsonDocument::Compact);

@@ -1,5 +1,7 @@
 #include "platform/db/Store.h"
 
+#include "platform/core/Strings.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,11 +21,12 @@ using sql::Fail;
 
 namespace {
 
+using gardix::platform::core::ToQString;
+
 constexpr char kPlainHeader[] = "SQLite format 3";  // with its zero byte: 16 bytes
 constexpr qint64 kMinFileSize = 512;
 constexpr int kMaxTextWidth = 255;
 
-QString Qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 bool HasDirectoryPart(const QString& name) {
   return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -43,7 +46,7 @@ void ValidateFields(const CRTblDesc& desc) {
   int autoIncs = 0;
   for (int i = 0; i < desc.iFldCount; ++i) {
     const FLDDesc& f = desc.pfldDesc[i];
-    const QString name = Qs(f.szName);
+    const QString name = ToQString(f.szName);
     if (name.trimmed().isEmpty() || name.contains(QChar(0)))
       Fail(DBIERR_INVALIDPARAM, QStringLiteral("field %1 has no name").arg(i + 1));
     if (names.contains(name.toCaseFolded())) Fail(DBIERR_INVALIDPARAM, QStringLiteral("field \"%1\" twice").arg(name));
@@ -63,7 +66,7 @@ void ValidateFields(const CRTblDesc& desc) {
 void ValidateIndexes(const CRTblDesc& desc) {
   int primaries = 0;
   for (const IDXDesc& idx : desc.pidxDesc) {
-    const QString label = idx.szName.empty() ? QStringLiteral("primary index") : Qs(idx.szName);
+    const QString label = idx.szName.empty() ? QStringLiteral("primary index") : ToQString(idx.szName);
     if (idx.bExpIdx || idx.bSubset)
       Fail(DBIERR_INVALIDPARAM, QStringLiteral("%1: expression and subset indexes are not supported").arg(label));
     if (idx.iFldsInKey < 1 || idx.iFldsInKey > idx.aiKeyFld.size())
@@ -82,7 +85,7 @@ QString IndexStatement(const QString& schema, const CRTblDesc& desc, int positio
   QStringList columns;
   for (int k = 0; k < idx.iFldsInKey; ++k) {
     const FLDDesc& f = desc.pfldDesc[idx.aiKeyFld[k] - 1];
-    QString col = sql::Quote(Qs(f.szName));
+    QString col = sql::Quote(ToQString(f.szName));
     if (idx.bCaseInsensitive && f.iFldType == fldZSTRING)
       col += QStringLiteral(" COLLATE ") + QLatin1String(kCaseInsensitiveCollation);
     columns << col;
@@ -186,7 +189,7 @@ std::vector<Field> FieldsOf(const CRTblDesc& desc) {
   std::vector<Field> fields;
   for (const FLDDesc& f : desc.pfldDesc) {
     Field out;
-    out.name = Qs(f.szName);
+    out.name = ToQString(f.szName);
     out.text = f.iFldType == fldZSTRING;
     out.autoInc = f.iFldType == fldINT32 && f.iSubType == fldstAUTOINC;
     out.width = out.text ? f.iUnits1 : 0;

@@ -1,5 +1,7 @@
 #include "support/users/UsersTableFixture.h"
 
+#include "platform/core/Strings.h"
+
 #include <QUuid>
 
 #include "common/PasswordHash.h"
@@ -14,17 +16,18 @@ namespace gardix::test {
 
 namespace {
 
+using gardix::platform::core::ToQString;
+
 namespace db = platform::db;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 void AppendUser(db::TTable& table, const UserRow& user) {
   table.Insert();
-  table.FieldByName(Q(users::kFieldUserName)).SetAsString(user.userName);
-  table.FieldByName(Q(users::kFieldRealName)).SetAsString(user.realName);
-  table.FieldByName(Q(users::kFieldPassword))
+  table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(user.userName);
+  table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(user.realName);
+  table.FieldByName(ToQString(users::kFieldPassword))
       .SetAsString(QString::fromStdString(HashPassword(user.password.toStdString())));
-  table.FieldByName(Q(users::kFieldAccess)).SetAsInteger(user.access);
+  table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(user.access);
   table.Post();
 }
 
@@ -53,7 +56,7 @@ void MakeUsersTable(const QString& dir, const QString& tableName, const QString&
   table.SetDatabaseName(database.DatabaseName());
   table.SetTableName(tableName);
   table.Open();
-  AppendUser(table, {Q(users::kMasterUserName), Q(users::kMasterUserName), masterPassword, users::kLevelMaster});
+  AppendUser(table, {ToQString(users::kMasterUserName), ToQString(users::kMasterUserName), masterPassword, users::kLevelMaster});
   for (const UserRow& user : users) AppendUser(table, user);
   table.Close();
 }

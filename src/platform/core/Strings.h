@@ -1,0 +1,12 @@
+#pragma once
+// Our non-Qt layers speak UTF-8 std::string; the widgets speak QString.
+#include <QString>
+#include <string_view>
+
+namespace gardix::platform::core {
+
+inline QString ToQString(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace gardix::platform::core
