@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -26,6 +27,15 @@ inline const QString kMasterPassword = QStringLiteral("mpw123");
 
 inline std::vector<UserRow> SampleUsers() {
   return {{"alice", "Alice Liddell", "Secret1", 5}, {"bob", "Bob Builder", "Bob2", 3}};
+}
+
+// The caption or text of a dialog's label, button or edit.
+inline QString ControlText(QWidget* dialog, const char* name) {
+  QWidget* control = GuiDriver::Find(dialog, name);
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QPushButton*>(control)) return button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  return QStringLiteral("<no control %1>").arg(name);
 }
 
 // A component configured in code, the way a host that does not stream it would.

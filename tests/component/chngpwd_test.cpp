@@ -34,14 +34,6 @@ const QString kNotChanged = QStringLiteral("It was not possible to change passwo
 
 using Step = std::function<void(QWidget*)>;
 
-QString Text(QWidget* dialog, const char* name) {
-  QWidget* control = GuiDriver::Find(dialog, name);
-  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
-  if (auto* button = qobject_cast<QPushButton*>(control)) return button->text();
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
-  return QStringLiteral("<no control %1>").arg(name);
-}
-
 bool HasFocus(QWidget* dialog, const char* name) { return GuiDriver::Focused() == GuiDriver::Find(dialog, name); }
 
 void Fill(QWidget* dialog, const QString& old, const QString& new1, const QString& new2) {
@@ -60,11 +52,11 @@ Step Change(const QString& old, const QString& new1, const QString& new2) {
 
 void ExpectEnglishCaptions(QWidget* dialog) {
   EXPECT_EQ(dialog->windowTitle(), "Changing Password");
-  EXPECT_EQ(Text(dialog, "lblOldPassword"), "Enter your old &password:");
-  EXPECT_EQ(Text(dialog, "lblNewPassword"), "Enter your &new password");
-  EXPECT_EQ(Text(dialog, "lblPasswordAgain"), "Enter your new password &again");
-  EXPECT_EQ(Text(dialog, "OKBtn"), "Ok");
-  EXPECT_EQ(Text(dialog, "CancelBtn"), "Cancel");
+  EXPECT_EQ(ControlText(dialog, "lblOldPassword"), "Enter your old &password:");
+  EXPECT_EQ(ControlText(dialog, "lblNewPassword"), "Enter your &new password");
+  EXPECT_EQ(ControlText(dialog, "lblPasswordAgain"), "Enter your new password &again");
+  EXPECT_EQ(ControlText(dialog, "OKBtn"), "Ok");
+  EXPECT_EQ(ControlText(dialog, "CancelBtn"), "Cancel");
 }
 
 class ChangePasswordTest : public UsersTableTest {
@@ -218,8 +210,8 @@ TEST_F(ChangePasswordTest, ANewPasswordIsStoredHashedAndIsTheOnlyOneThatCountsAf
   const QStringList messages = RunChange(
       [](QWidget* d) {
         Fill(d, "Secret1", "0123456789X", "0123456789X");
-        EXPECT_EQ(Text(d, "Password1"), "0123456789");
-        EXPECT_EQ(Text(d, "Password2"), "0123456789");
+        EXPECT_EQ(ControlText(d, "Password1"), "0123456789");
+        EXPECT_EQ(ControlText(d, "Password2"), "0123456789");
         GuiDriver::Click(d, "OKBtn");
       },
       1);

@@ -42,20 +42,12 @@ Step Cancel() {
   return [](QWidget* dialog) { GuiDriver::Click(dialog, "CancelBtn"); };
 }
 
-QString Text(QWidget* dialog, const char* name) {
-  QWidget* control = GuiDriver::Find(dialog, name);
-  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
-  if (auto* button = qobject_cast<QPushButton*>(control)) return button->text();
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
-  return QStringLiteral("<no control %1>").arg(name);
-}
-
 void ExpectEnglishCaptions(QWidget* dialog) {
   EXPECT_EQ(dialog->windowTitle(), "Access to the system");
-  EXPECT_EQ(Text(dialog, "lblUserName"), "Enter your user &name:");
-  EXPECT_EQ(Text(dialog, "lblPassword"), "Enter your &password");
-  EXPECT_EQ(Text(dialog, "OKBtn"), "Ok");
-  EXPECT_EQ(Text(dialog, "CancelBtn"), "Cancel");
+  EXPECT_EQ(ControlText(dialog, "lblUserName"), "Enter your user &name:");
+  EXPECT_EQ(ControlText(dialog, "lblPassword"), "Enter your &password");
+  EXPECT_EQ(ControlText(dialog, "OKBtn"), "Ok");
+  EXPECT_EQ(ControlText(dialog, "CancelBtn"), "Cancel");
 }
 
 void ExpectUser(const TUser& user, const QString& name, const QString& password, const StoredUser& stored) {
@@ -203,7 +195,7 @@ TEST_F(LoginTest, EveryActivationSetsTheCaptionsAndSelectsTheUserName) {
     ASSERT_NE(userName, nullptr);
     EXPECT_TRUE(userName->hasFocus());
     EXPECT_EQ(userName->selectedText(), "alice");
-    EXPECT_EQ(Text(dialog, "Senha"), "wrong") << "the same dialog keeps what was typed";
+    EXPECT_EQ(ControlText(dialog, "Senha"), "wrong") << "the same dialog keeps what was typed";
     ExpectNoCaptionClipped(dialog, {"lblUserName", "lblPassword", "OKBtn", "CancelBtn"});
     GuiDriver::Click(dialog, "CancelBtn");
   });
@@ -217,8 +209,8 @@ TEST_F(LoginTest, TheEditsTakeNoMoreThanTheTableKeeps) {
   driver.OnDialog([](QWidget* dialog) {
     GuiDriver::Type(dialog, "Usuario", "abcdefghijK");
     GuiDriver::Type(dialog, "Senha", "0123456789X");
-    EXPECT_EQ(Text(dialog, "Usuario"), "abcdefghij");
-    EXPECT_EQ(Text(dialog, "Senha"), "0123456789");
+    EXPECT_EQ(ControlText(dialog, "Usuario"), "abcdefghij");
+    EXPECT_EQ(ControlText(dialog, "Senha"), "0123456789");
     GuiDriver::Click(dialog, "CancelBtn");
   });
   EXPECT_FALSE(Gardix().Login());
@@ -266,8 +258,8 @@ TEST(LoginDialog, ItsCaptionsFollowTheInstalledTranslation) {
   GuiDriver driver;
   driver.OnDialog([](QWidget* d) {
     EXPECT_EQ(d->windowTitle(), "Acesso ao Sistema");
-    EXPECT_EQ(Text(d, "OKBtn"), "OK");
-    EXPECT_EQ(Text(d, "lblPassword"), "Digite sua &senha:");
+    EXPECT_EQ(ControlText(d, "OKBtn"), "OK");
+    EXPECT_EQ(ControlText(d, "lblPassword"), "Digite sua &senha:");
     GuiDriver::Click(d, "CancelBtn");
   });
   EXPECT_EQ(dialog.ShowModal(), platform::ui::mrCancel);
