@@ -1,10 +1,9 @@
 #include "demousers.h"
 
-#include "platform/core/Strings.h"
-
 #include "common/PasswordHash.h"
 #include "common/Scrambler.h"
 #include "common/UsersTable.h"
+#include "platform/core/Strings.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 
@@ -16,7 +15,6 @@ using gardix::platform::core::ToQString;
 
 namespace db = gardix::platform::db;
 namespace users = gardix::users;
-
 
 // Lends the table password to the session for the lifetime of the object.
 class SessionPassword {

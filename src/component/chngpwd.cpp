@@ -1,7 +1,5 @@
 #include "component/chngpwd.h"
 
-#include "platform/core/Strings.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +9,7 @@
 #include "common/UsersTable.h"
 #include "component/gardix.h"
 #include "component/gardixres.h"
+#include "platform/core/Strings.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
@@ -23,7 +22,6 @@ using namespace platform::ui;
 namespace {
 
 using gardix::platform::core::ToQString;
-
 
 bool IsAcceptable(const QString& password) {
   return IsAcceptablePlainPassword(

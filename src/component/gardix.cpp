@@ -1,13 +1,12 @@
 #include "component/gardix.h"
 
-#include "platform/core/Strings.h"
-
 #include <string>
 
 #include "common/Scrambler.h"
 #include "component/gardixres.h"
 #include "platform/core/Application.h"
 #include "platform/core/FormReader.h"
+#include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
@@ -23,7 +22,6 @@ using platform::ui::LoadStr;
 namespace {
 
 using gardix::platform::core::ToQString;
-
 
 QByteArray ScrambledBytes(const QString& plain) {
   const QByteArray utf8 = plain.toUtf8();

@@ -1,7 +1,5 @@
 #include "component/login.h"
 
-#include "platform/core/Strings.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +8,7 @@
 #include "common/UsersTable.h"
 #include "component/gardix.h"
 #include "component/gardixres.h"
+#include "platform/core/Strings.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
@@ -21,7 +20,6 @@ using namespace platform::ui;
 namespace {
 
 using gardix::platform::core::ToQString;
-
 
 std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 

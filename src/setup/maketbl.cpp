@@ -1,7 +1,5 @@
 #include "setup/maketbl.h"
 
-#include "platform/core/Strings.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +9,7 @@
 
 #include "common/UsersTable.h"
 #include "platform/core/Application.h"
+#include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"
@@ -23,7 +22,6 @@ namespace db = platform::db;
 namespace {
 
 using gardix::platform::core::ToQString;
-
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 

@@ -1,7 +1,5 @@
 #include "setup/setupjob.h"
 
-#include "platform/core/Strings.h"
-
 #include <QDir>
 #include <exception>
 #include <utility>
@@ -9,6 +7,7 @@
 #include "common/PasswordHash.h"
 #include "common/Scrambler.h"
 #include "common/UsersTable.h"
+#include "platform/core/Strings.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "setup/maketbl.h"
@@ -20,7 +19,6 @@ namespace db = platform::db;
 namespace {
 
 using gardix::platform::core::ToQString;
-
 
 }  // namespace
 

@@ -2,8 +2,6 @@
 // the session's datasets and the busy cursor.
 #include <gtest/gtest.h>
 
-#include "platform/core/Strings.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -14,6 +12,7 @@
 #include "common/Scrambler.h"
 #include "common/UsersTable.h"
 #include "platform/core/Application.h"
+#include "platform/core/Strings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
@@ -29,7 +28,6 @@ using gardix::platform::core::ToQString;
 
 namespace db = platform::db;
 using platform::core::Screen;
-
 
 QByteArray ScrambledKey(const QString& plain) {
   const std::string s = Scramble(plain.toStdString());

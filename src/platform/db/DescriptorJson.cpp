@@ -1,6 +1,5 @@
-#include "platform/db/DescriptorJson.h"
-
 #include "platform/core/Strings.h"
+#include "platform/db/DescriptorJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

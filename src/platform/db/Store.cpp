@@ -1,7 +1,5 @@
 #include "platform/db/Store.h"
 
-#include "platform/core/Strings.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <QSet>
 #include <cstring>
 
+#include "platform/core/Strings.h"
 #include "platform/db/Collation.h"
 #include "platform/db/DescriptorJson.h"
 
@@ -26,7 +25,6 @@ using gardix::platform::core::ToQString;
 constexpr char kPlainHeader[] = "SQLite format 3";  // with its zero byte: 16 bytes
 constexpr qint64 kMinFileSize = 512;
 constexpr int kMaxTextWidth = 255;
-
 
 bool HasDirectoryPart(const QString& name) {
   return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||

@@ -1,12 +1,11 @@
 #include "support/users/UsersTableFixture.h"
 
-#include "platform/core/Strings.h"
-
 #include <QUuid>
 
 #include "common/PasswordHash.h"
 #include "common/Scrambler.h"
 #include "common/UsersTable.h"
+#include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
@@ -19,7 +18,6 @@ namespace {
 using gardix::platform::core::ToQString;
 
 namespace db = platform::db;
-
 
 void AppendUser(db::TTable& table, const UserRow& user) {
   table.Insert();
