@@ -20,6 +20,7 @@
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "setup/maketbl.h"
 
 namespace {
 
@@ -29,42 +30,6 @@ const QByteArray kKey("bench\0key", 9);
 constexpr int kRead = 50;
 
 // ---- the tables, made once per size ----
-
-db::FLDDesc Field(const char* name, std::uint16_t type, std::uint16_t subType, std::int16_t units) {
-  db::FLDDesc f;
-  f.szName = name;
-  f.iFldType = type;
-  f.iSubType = subType;
-  f.iUnits1 = units;
-  return f;
-}
-
-db::IDXDesc Index(const char* name, std::uint16_t id, std::vector<std::uint16_t> keys, std::uint8_t flags) {
-  db::IDXDesc x;
-  x.szName = name;
-  x.iIndexId = id;
-  for (std::size_t k = 0; k < keys.size(); ++k) x.aiKeyFld[k] = keys[k];
-  x.iFldsInKey = static_cast<std::uint16_t>(keys.size());
-  x.SetFlags(flags);
-  return x;
-}
-
-db::CRTblDesc UsersDesc() {
-  db::CRTblDesc d;
-  d.szTblName = "USERS";
-  d.szTblType = "PARADOX";
-  d.bProtected = true;
-  d.szPassword.assign(kKey.constData(), static_cast<std::size_t>(kKey.size()));
-  d.pfldDesc = {Field("User Name", db::fldZSTRING, 0, 10), Field("Real Name", db::fldZSTRING, 0, 40),
-                Field("Password", db::fldZSTRING, 0, 128), Field("UserId", db::fldINT32, db::fldstAUTOINC, 1),
-                Field("Access", db::fldINT32, 0, 1)};
-  d.iFldCount = 5;
-  const std::uint8_t secondary = db::idxMaintained | db::idxCaseInsensitive;
-  d.pidxDesc = {Index("", 0, {1}, db::idxPrimary | db::idxUnique | db::idxMaintained),
-                Index("by Access Level", 257, {5, 1}, secondary), Index("by Real Name", 256, {2}, secondary)};
-  d.iIdxCount = 3;
-  return d;
-}
 
 void Exec(sqlite3* conn, const char* sql) {
   char* error = nullptr;
@@ -99,7 +64,7 @@ std::unique_ptr<UsersTable> MakeTable(int users) {
   db::TDatabase database;
   database.SetParamValue(QStringLiteral("PATH"), t->dir.path());
   database.Open();
-  db::Check(db::DbiCreateTable(database.Handle(), false, UsersDesc()));
+  gardix::CreateUsersTable(database, QStringLiteral("USERS"), kKey);
   t->path = QDir(t->dir.path()).filePath(QStringLiteral("USERS.DB"));
   t->users = users;
   sqlite3* conn = OpenRaw(t->path);

@@ -149,31 +149,26 @@ bool Tour::Prepare() {
 
 // Wrong password, unknown user, then the right one: three attempts.
 void Tour::ScriptLogin() {
-  script_
-      .Then([this](QWidget* login) {
-        script_.Fill(login, "Usuario", QStringLiteral("ana"));
-        script_.Fill(login, "Senha", QStringLiteral("nope12"));
-        script_.Click(login, "OKBtn");
-      })
-      .Then([this](QWidget* box) {
-        Shot(box, QStringLiteral("login-invalid-password.png"));
-        script_.Acknowledge(box);
-      })
-      .Then([this](QWidget* login) {
-        script_.Fill(login, "Usuario", QStringLiteral("anna"));
-        script_.Fill(login, "Senha", QStringLiteral("ana123"));
-        script_.Click(login, "OKBtn");
-      })
-      .Then([this](QWidget* box) {
-        Shot(box, QStringLiteral("login-invalid-user.png"));
-        script_.Acknowledge(box);
-      })
-      .Then([this](QWidget* login) {
-        script_.Fill(login, "Usuario", QStringLiteral("ana"));
-        script_.Fill(login, "Senha", QStringLiteral("ana123"));
-        Shot(login, QStringLiteral("login.png"));
-        script_.Click(login, "OKBtn");
-      });
+  // One attempt; `shot` names the picture of the dialog as filled in, if any.
+  const auto attempt = [this](QString user, QString password, QString shot = {}) {
+    return [this, user, password, shot](QWidget* login) {
+      script_.Fill(login, "Usuario", user);
+      script_.Fill(login, "Senha", password);
+      if (!shot.isEmpty()) Shot(login, shot);
+      script_.Click(login, "OKBtn");
+    };
+  };
+  const auto rejected = [this](QString shot) {
+    return [this, shot](QWidget* box) {
+      Shot(box, shot);
+      script_.Acknowledge(box);
+    };
+  };
+  script_.Then(attempt(QStringLiteral("ana"), QStringLiteral("nope12")))
+      .Then(rejected(QStringLiteral("login-invalid-password.png")))
+      .Then(attempt(QStringLiteral("anna"), QStringLiteral("ana123")))
+      .Then(rejected(QStringLiteral("login-invalid-user.png")))
+      .Then(attempt(QStringLiteral("ana"), QStringLiteral("ana123"), QStringLiteral("login.png")));
 }
 
 // Two new passwords that differ, then the right ones.
