@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/PasswordHash.h"
-#include "common/Scrambler.h"
+#include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Session.h"
@@ -88,8 +88,7 @@ void SetupJob::Create(const SetupInput& input) {
   db_.SetParamValue(QStringLiteral("PATH"), input.directory);
   db_.SetConnected(true);
 
-  const std::string scrambled = Scramble(input.tablePassword.toUtf8().toStdString());
-  const QByteArray key(scrambled.data(), static_cast<qsizetype>(scrambled.size()));
+  const QByteArray key = QByteArray::fromStdString(TableKey(input.tablePassword.toUtf8().toStdString()));
   CreateUsersTable(db_, input.tableName, key);
   db::Session().AddPassword(key);
 
