@@ -101,6 +101,11 @@ ChildResult RunningChild::Finish(int timeoutMs) {
   return result;
 }
 
+void RunningChild::Kill() {
+  process_.kill();
+  process_.waitForFinished();
+}
+
 QString ChildArgument(const char* name) { return qEnvironmentVariable(qPrintable(kArgumentPrefix + QString::fromLatin1(name))); }
 
 void ChildSays(const char* line) {

@@ -49,6 +49,8 @@ class RunningChild {
   // Every line the child wrote so far (reading what has arrived).
   QStringList Lines();
   ChildResult Finish(int timeoutMs = 30000);
+  // Ends it with SIGKILL, as a crash or `kill -9` would.
+  void Kill();
   QString Output() const { return output_; }
 
  private:

@@ -1,8 +1,9 @@
 #pragma once
 // The engine side of a table object: one connection to the table file, the order
 // of an index, a filter, and a page of records around the current one. Pages are
-// fetched by key (the current order's key fields and the row id), so reading,
-// counting and finding never walk the whole table.
+// fetched by key (the current order's key fields and the row id), so reading and
+// finding never walk the whole table. Counting does: count(*) reads every record
+// (every index entry of the smallest index), so it costs time in the table's size.
 #include <QList>
 #include <QString>
 #include <QVariant>

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include "DbTestTables.h"
+#include "platform/db/TableFile.h"
+#include "support/ChildProcess.h"
 
 namespace gardix::test {
 namespace {
@@ -375,6 +377,49 @@ TEST_F(EngineTest, CreateIntoAMissingDirectoryFails) {
   t.SetDatabaseName(PathOf("missing"));
   t.SetTableName(QStringLiteral("PEOPLE"));
   EXPECT_EQ(EngineCode([&] { t.Open(); }), db::DBIERR_NOSUCHTABLE);
+}
+
+// A program making a table file's temporary holds it until it is killed.
+const ChildScenario kMakesTemporary{"db-makes-temporary", [] {
+  db::store::TempFile temp(QDir(ChildArgument("DIR")).filePath(QStringLiteral("PEOPLE.DB")));
+  QFile journal(temp.Path() + QStringLiteral("-journal"));
+  journal.open(QIODevice::WriteOnly);
+  journal.write("half written");
+  journal.close();
+  ChildSays("made");
+  ChildHears();  // killed while waiting here
+  return 0;
+}};
+
+TEST_F(EngineTest, TemporariesOfAKilledProgramGoAtTheNextOpenButNotWhileItLives) {
+  Fill("PEOPLE", {{"ann", "Ann", 1}});
+  RunningChild maker("db-makes-temporary", {{"DIR", Dir()}});
+  ASSERT_TRUE(maker.WaitForLine("made")) << maker.Output().toStdString();
+  ASSERT_EQ(DirEntries().size(), 3);
+  EXPECT_EQ(Names(QStringLiteral("PEOPLE")), QStringList{"ann"});
+  EXPECT_EQ(DirEntries().size(), 3) << "a living program's temporary stays";
+  EXPECT_EQ(Rebuild("PEOPLE", {}), db::DBIERR_NONE);
+  EXPECT_EQ(DirEntries().size(), 3);
+
+  maker.Kill();
+  struct Case {
+    const char* what;
+    std::function<void()> next;
+  };
+  const Case cases[] = {
+      {"open", [&] { Names(QStringLiteral("PEOPLE")); }},
+      {"rebuild", [&] { EXPECT_EQ(Rebuild("PEOPLE", {}), db::DBIERR_NONE); }},
+      {"create", [&] { EXPECT_EQ(db::DbiCreateTable(database_.Handle(), false, PeopleDesc("OTHER")), db::DBIERR_NONE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 2; ++i) {  // a leftover temporary and an orphaned journal
+      QFile leftover(PathOf(i == 0 ? ".gardix-00000000000000ab.tmp" : ".gardix-00000000000000cd.tmp-journal"));
+      ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
+    c.next();
+    for (const QString& name : DirEntries()) EXPECT_FALSE(name.startsWith(".gardix-")) << name.toStdString();
+  }
 }
 
 }  // namespace
