@@ -286,6 +286,14 @@ bool IsRetired(sql::Connection& conn) {
   return conn.Scalar(QStringLiteral("PRAGMA user_version")) == kRetiredMark;
 }
 
+bool SchemaChanged(OpenedTable& t) {
+  try {
+    return t.conn.Scalar(QStringLiteral("PRAGMA schema_version")) != t.schemaVersion;
+  } catch (const EDBEngineError&) {
+    return false;
+  }
+}
+
 void CheckUnchanged(OpenedTable& t) {
   if (FileId(t.path) != t.lock.Id() || IsRetired(t.conn) ||
       t.conn.Scalar(QStringLiteral("PRAGMA schema_version")) != t.schemaVersion)

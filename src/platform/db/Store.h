@@ -72,5 +72,19 @@ bool IsRetired(sql::Connection& conn);
 // Inside a write transaction of `t`: raises RECCHANGED unless the file is still the
 // table `t` opened (same file, not retired, no rebuild since).
 void CheckUnchanged(OpenedTable& t);
+bool SchemaChanged(OpenedTable& t);
+
+// Runs a read of `t` under its file lock. A read that fails because another program
+// rebuilt the table meanwhile (an index or field it used is gone) says so.
+template <typename Fn>
+auto Reading(OpenedTable& t, Fn&& fn) -> decltype(fn()) {
+  const SameFileScope scope(t.lock, t.path);
+  try {
+    return fn();
+  } catch (const EDBEngineError& e) {
+    if (e.ErrorCode() == DBIERR_HEADERCORRUPT && SchemaChanged(t)) FailReplaced(t.path);
+    throw;
+  }
+}
 
 }  // namespace gardix::platform::db::store

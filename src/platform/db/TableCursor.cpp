@@ -116,12 +116,13 @@ std::vector<Row> TableCursor::Fetch(const Cond& cond, bool descending, int limit
   QList<QVariant> params = cond.params;
   if (filter_) params += filter_->params;
   params << limit;
-  const store::SameFileScope scope(t_.lock, t_.path);
-  sql::Statement& st = t_.conn.Cached(text);
-  st.Bind(params);
-  std::vector<Row> rows;
-  while (st.Step()) rows.push_back(ToRow(st));
-  return rows;
+  return store::Reading(t_, [&] {
+    sql::Statement& st = t_.conn.Cached(text);
+    st.Bind(params);
+    std::vector<Row> rows;
+    while (st.Step()) rows.push_back(ToRow(st));
+    return rows;
+  });
 }
 
 std::vector<Row> TableCursor::FetchParts(const std::vector<Cond>& parts, bool descending, int limit) {
@@ -305,12 +306,13 @@ void TableCursor::Locate(const Row& at, bool inclusive) {
 int TableCursor::Count() {
   QString text = QStringLiteral("SELECT count(*) FROM %1").arg(store::DataTable());
   if (filter_) text += QStringLiteral(" WHERE ") + filter_->where;
-  const store::SameFileScope scope(t_.lock, t_.path);
-  sql::Statement& st = t_.conn.Cached(text);
-  st.Bind(filter_ ? filter_->params : QList<QVariant>{});
-  const int count = st.Step() ? static_cast<int>(st.Int64(0)) : 0;
-  st.Reset();
-  return count;
+  return store::Reading(t_, [&] {
+    sql::Statement& st = t_.conn.Cached(text);
+    st.Bind(filter_ ? filter_->params : QList<QVariant>{});
+    const int count = st.Step() ? static_cast<int>(st.Int64(0)) : 0;
+    st.Reset();
+    return count;
+  });
 }
 
 bool TableCursor::FindKey(const QList<QVariant>& values) {

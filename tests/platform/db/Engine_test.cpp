@@ -173,6 +173,18 @@ TEST_F(EngineTest, RebuildChangesTheIndexesOthersSeeAtOnce) {
   Bind(writer, Dir(), QStringLiteral("PEOPLE"));
   writer.Open();
   EXPECT_EQ(EngineCode([&] { Add(writer, {"cid", "same", 3}); }), db::DBIERR_KEYVIOL);
+
+  // An order whose index a later rebuild drops reads as "rebuilt; open it again".
+  db::TTable byReal;
+  Bind(byReal, Dir(), QStringLiteral("PEOPLE"));
+  byReal.SetIndexFieldNames(QStringLiteral("Real"));
+  byReal.Open();
+  d.pidxDesc.pop_back();
+  d.pecrIdxOp.pop_back();
+  d.iIdxCount = 2;
+  ASSERT_EQ(Rebuild(d), db::DBIERR_NONE);
+  EXPECT_EQ(EngineCode([&] { byReal.Refresh(); }), db::DBIERR_RECCHANGED);
+  EXPECT_TRUE(reader.FindKey({"bob"})) << "an order the rebuild kept reads on";
 }
 
 TEST_F(EngineTest, FailedRebuildLeavesTheOldTableIntact) {
