@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -213,6 +214,15 @@ TEST_F(TGardixTableTest, AComponentWithoutTableDirTakesTheDirectoryAnotherOneSet
   relative.SetUseAppDir(true);
   relative.SetTableName(kTableName);
   EXPECT_TRUE(relative.TableDir().isEmpty());
+}
+
+TEST_F(TGardixTableTest, WithoutADatabaseNameTheTableIsFoundInTableDir) {
+  TGardix gardix;
+  gardix.SetTablePassword(kTablePassword);
+  gardix.SetTableDir(dir_.path());
+  gardix.SetTableName(kTableName);
+  ASSERT_TRUE(gardix.UsersTable().Active());
+  EXPECT_EQ(QFileInfo(gardix.UsersTable().FilePath()).absolutePath(), QFileInfo(dir_.path()).absoluteFilePath());
 }
 
 TEST(TGardixDatabase, RenamingTheDatabaseDropsTheAliasOfTheOldName) {
