@@ -19,18 +19,21 @@ struct Options {
                            QStringLiteral("NAME")};
   QCommandLineOption tablePasswordFile{
       QStringLiteral("table-password-file"),
-      QStringLiteral("Arquivo com a password da tabela (uma quebra de linha final é ignorada)."),
+      QStringLiteral("Arquivo com a password da tabela: texto UTF-8 de até 1024 bytes, não vazio "
+                     "(uma quebra de linha final é ignorada)."),
       QStringLiteral("FILE")};
   QCommandLineOption noTablePassword{QStringLiteral("no-table-password"),
-                                     QStringLiteral("Cria a tabela sem password.")};
+                                     QStringLiteral("A tabela não tem password (nova: é criada sem; "
+                                                    "existente: deve estar sem).")};
   QCommandLineOption masterPasswordFile{
       QStringLiteral("master-password-file"),
       QStringLiteral("Arquivo com a senha inicial do usuário master (senão: variável "
                      "GARDIX_MASTER_PASSWORD, configuração initialMasterPassword, ou \"gardix\")."),
       QStringLiteral("FILE")};
-  QCommandLineOption yes{{QStringLiteral("y"), QStringLiteral("yes")},
-                         QStringLiteral("Responde Sim às perguntas (tabela sem password, criar o "
-                                        "diretório).")};
+  // Answers only "create the directory?"; --yes is its older name.
+  QCommandLineOption createDir{{QStringLiteral("create-dir"), QStringLiteral("yes"), QStringLiteral("y")},
+                               QStringLiteral("Cria o diretório (e os que faltam acima dele) se ele não "
+                                              "existir.")};
   QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                           QStringLiteral("Mostra esta ajuda.")};
   QCommandLineOption screenshot{QStringLiteral("screenshot"), QString(), QStringLiteral("FILE")};
@@ -41,32 +44,44 @@ struct Options {
     parser.setApplicationDescription(QStringLiteral(
         "Cria a tabela de usuários do Gardix e grava o registro master.\n"
         "Sem argumentos abre a janela de setup.\n"
-        "Saída: 0 tabela criada; 1 falta um dado, pergunta sem --yes ou erro ao criar; "
-        "2 opções inválidas."));
-    parser.addOptions({dir, table, tablePasswordFile, noTablePassword, masterPasswordFile, yes, help,
+        "Uma tabela que já existe só é refeita se abrir com a password informada e ainda não "
+        "tiver o registro master; senão fica como está.\n"
+        "Saída: 0 tabela criada; 1 falta um dado, tabela deixada como está ou erro ao criar; "
+        "2 opções ou arquivos de senha inválidos."));
+    parser.addOptions({dir, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir, help,
                        screenshot});
   }
 };
 
+// What the user could give to get past a refusal.
+QString Hint(SetupProblem problem) {
+  switch (problem) {
+    case SetupProblem::TableHasPassword: return QStringLiteral(" Informe-a com --table-password-file ARQUIVO.");
+    case SetupProblem::WrongTablePassword: return QStringLiteral(" Confira o arquivo de --table-password-file.");
+    case SetupProblem::TableHasNoPassword:
+      return QStringLiteral(" Use --no-table-password no lugar de --table-password-file.");
+    default: return QString();
+  }
+}
+
 // Questions are answered by the options; without them the answer is No.
 class CliPrompts final : public SetupPrompts {
  public:
-  CliPrompts(QTextStream& out, QTextStream& err, bool yes, bool noTablePassword)
-      : out_(out), err_(err), yes_(yes), noTablePassword_(noTablePassword) {}
+  CliPrompts(QTextStream& out, QTextStream& err, bool createDir, bool noTablePassword)
+      : out_(out), err_(err), createDir_(createDir), noTablePassword_(noTablePassword) {}
 
-  void Error(const QString& message) override { err_ << "gardixsetup: " << message << Qt::endl; }
+  void Error(SetupProblem problem, const QString& message) override {
+    err_ << "gardixsetup: " << message << Hint(problem) << Qt::endl;
+  }
   bool Confirm(SetupQuestion question, const QString& text) override {
-    const bool answered = question == SetupQuestion::ContinueWithoutPassword
-                              ? yes_ || noTablePassword_
-                              : yes_;
-    if (answered) {
+    const bool withoutPassword = question == SetupQuestion::ContinueWithoutPassword;
+    if (withoutPassword ? noTablePassword_ : createDir_) {
       out_ << text << " Sim." << Qt::endl;
       return true;
     }
-    const char* hint = question == SetupQuestion::ContinueWithoutPassword
-                           ? "use --table-password-file FILE, ou --no-table-password para criar sem "
-                             "password"
-                           : "use --yes para criar o diretório";
+    const char* hint = withoutPassword
+                           ? "use --table-password-file ARQUIVO, ou --no-table-password para criar sem password"
+                           : "use --create-dir para criar o diretório";
     err_ << "gardixsetup: " << text << " Não (" << hint << ")." << Qt::endl;
     return false;
   }
@@ -75,7 +90,7 @@ class CliPrompts final : public SetupPrompts {
  private:
   QTextStream& out_;
   QTextStream& err_;
-  bool yes_;
+  bool createDir_;
   bool noTablePassword_;
 };
 
@@ -83,6 +98,18 @@ int UsageError(QTextStream& err, const QString& message) {
   err << "gardixsetup: " << message << Qt::endl
       << "gardixsetup: veja gardixsetup --help" << Qt::endl;
   return kExitUsage;
+}
+
+// An empty file never means "no password": that takes --no-table-password.
+QString ReadTablePasswordFile(const QString& path) {
+  try {
+    return platform::core::ReadSecretFile(path);
+  } catch (const platform::core::ESecretFileError& e) {
+    QString message = PasswordFileMessage(e);
+    if (e.Problem() == platform::core::SecretFileProblem::Empty)
+      message += QStringLiteral(" Para uma tabela sem password use --no-table-password.");
+    throw ESetupConfigError(message);
+  }
 }
 
 }  // namespace
@@ -117,13 +144,13 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
   QString master;
   try {
     if (parser.isSet(options.tablePasswordFile))
-      input.tablePassword = ReadPasswordFile(parser.value(options.tablePasswordFile));
+      input.tablePassword = ReadTablePasswordFile(parser.value(options.tablePasswordFile));
     master = InitialMasterPassword(parser.value(options.masterPasswordFile));
   } catch (const ESetupConfigError& e) {
     return UsageError(err, e.Message());
   }
 
-  CliPrompts prompts(out, err, parser.isSet(options.yes), parser.isSet(options.noTablePassword));
+  CliPrompts prompts(out, err, parser.isSet(options.createDir), parser.isSet(options.noTablePassword));
   SetupJob job(master);
   return job.Run(input, prompts) == SetupOutcome::Created ? kExitCreated : kExitFailed;
 }

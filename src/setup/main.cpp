@@ -7,6 +7,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "setup/cli.h"
+#include "setup/language.h"
 #include "setup/settings.h"
 #include "setup/setup.h"
 
@@ -50,9 +51,11 @@ int main(int argc, char** argv) {
 
   if (args.size() <= 1 || !screenshot.isEmpty()) {
     QApplication app(argc, argv);
+    gardix::InstallPortugueseTexts(app);
     return screenshot.isEmpty() ? RunWindow() : SaveScreenshot(screenshot);
   }
   QCoreApplication app(argc, argv);
+  gardix::InstallPortugueseTexts(app);
   QTextStream out(stdout);
   QTextStream err(stderr);
   return gardix::RunCommandLine(QCoreApplication::arguments(), out, err);

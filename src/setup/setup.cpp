@@ -19,7 +19,7 @@ namespace {
 // The window answers with message boxes.
 class BoxPrompts final : public SetupPrompts {
  public:
-  void Error(const QString& message) override {
+  void Error(SetupProblem, const QString& message) override {
     ui::MessageDlg(message, ui::mtError, {ui::mbOK}, 0);
   }
   bool Confirm(SetupQuestion, const QString& text) override {

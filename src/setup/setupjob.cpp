@@ -1,6 +1,7 @@
 #include "setup/setupjob.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <exception>
 #include <utility>
 
@@ -8,7 +9,9 @@
 #include "common/Scrambler.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/db/Store.h"
 #include "platform/db/Table.h"
 #include "setup/maketbl.h"
 
@@ -20,22 +23,52 @@ namespace {
 
 using gardix::platform::core::ToQString;
 
+// The session forgets, when the run ends, every table password the run handed to
+// it: a later run opens its table with its own password only.
+class SessionPasswordsRestored {
+ public:
+  SessionPasswordsRestored() : before_(db::Session().Passwords()) {}
+  ~SessionPasswordsRestored() {
+    QList<QByteArray> added = db::Session().Passwords();
+    for (const QByteArray& password : before_) added.removeOne(password);
+    for (const QByteArray& password : added) db::Session().RemovePassword(password);
+  }
+  SessionPasswordsRestored(const SessionPasswordsRestored&) = delete;
+  SessionPasswordsRestored& operator=(const SessionPasswordsRestored&) = delete;
+
+ private:
+  QList<QByteArray> before_;
+};
+
+QByteArray TableKey(const QString& tablePassword) {
+  const std::string scrambled = Scramble(tablePassword.toUtf8().toStdString());
+  return QByteArray(scrambled.data(), static_cast<qsizetype>(scrambled.size()));
+}
+
+enum class Protection { AsGiven, HasPassword, OtherPassword, NoPassword };
+
+// Opens the table with `key` alone (none: only a plain table opens).
+Protection ProtectionOf(const QString& path, const QByteArray& key) {
+  try {
+    const db::store::OpenedTable opened =
+        db::store::OpenTableFile(path, key.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{key});
+    return opened.key == key ? Protection::AsGiven : Protection::NoPassword;
+  } catch (const db::EDBEngineError& e) {
+    if (e.ErrorCode() != db::DBIERR_INVALIDPASSWORD) throw;
+    return key.isEmpty() ? Protection::HasPassword : Protection::OtherPassword;
+  }
+}
+
+bool HasMasterRecord(const QString& directory, const QString& tableName) {
+  db::TTable table;
+  table.SetDatabaseName(directory);
+  table.SetTableName(tableName);
+  table.SetIndexFieldNames(ToQString(users::kOrderUserName));
+  table.Open();
+  return table.FindKey({ToQString(users::kMasterUserName)});
+}
+
 }  // namespace
-
-QString MissingDirectoryQuestion(const QString& directory) {
-  return QStringLiteral("Diretório ") + directory + QStringLiteral(" não existe, criar diretório?");
-}
-
-bool IsBareTableName(const QString& tableName) {
-  return !tableName.contains(u'/') && !tableName.contains(u'\\') && tableName != u"." &&
-         tableName != u"..";
-}
-
-QString BadTableNameMessage(const QString& tableName) {
-  return QStringLiteral("Nome da tabela inválido: \"%1\". Informe só o nome do arquivo, sem "
-                        "diretório (por exemplo USERS ou USERS.DB).")
-      .arg(tableName);
-}
 
 SetupJob::SetupJob(QString initialMasterPassword)
     : masterPassword_(std::move(initialMasterPassword)) {
@@ -45,10 +78,16 @@ SetupJob::SetupJob(QString initialMasterPassword)
 
 SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
   if (!Check(input, prompts)) return SetupOutcome::Stopped;
+  const SessionPasswordsRestored restored;
+  const QByteArray key = TableKey(input.tablePassword);
   try {
-    Create(input);
+    Connect(input.directory);
+    if (!MayRebuild(input, key, prompts)) return SetupOutcome::Stopped;
+    CreateUsersTable(db_, input.tableName, key);
+    db::Session().AddPassword(key);
+    WriteMasterRecord(input);
   } catch (const std::exception& e) {
-    prompts.Error(QString::fromUtf8(e.what()));
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
     return SetupOutcome::Failed;
   }
   prompts.Success(QString::fromUtf8(setup_text::kCreated));
@@ -56,44 +95,58 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
 }
 
 // Texts are only tested for emptiness: blanks count as filled in, nothing is trimmed.
+// Every refusal of the input comes before the first question.
 bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
-  if (input.directory.isEmpty()) {
-    prompts.Error(QString::fromUtf8(setup_text::kMissingDirectory));
+  const auto refuse = [&prompts](SetupProblem problem, const QString& message) {
+    prompts.Error(problem, message);
     return false;
-  }
-  if (input.tableName.isEmpty()) {
-    prompts.Error(QString::fromUtf8(setup_text::kMissingTableName));
-    return false;
-  }
-  if (!IsBareTableName(input.tableName)) {
-    prompts.Error(BadTableNameMessage(input.tableName));
-    return false;
-  }
+  };
+  if (input.directory.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingDirectory));
+  if (input.tableName.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingTableName));
+  if (!IsBareTableName(input.tableName)) return refuse(SetupProblem::Input, BadTableNameMessage(input.tableName));
+  const QFileInfo directory(input.directory);
+  if (directory.exists() && !directory.isDir())
+    return refuse(SetupProblem::Directory, NotADirectoryMessage(input.directory));
   if (input.tablePassword.isEmpty() &&
-      !prompts.Confirm(SetupQuestion::ContinueWithoutPassword,
-                       QString::fromUtf8(setup_text::kMissingPassword))) {
+      !prompts.Confirm(SetupQuestion::ContinueWithoutPassword, QString::fromUtf8(setup_text::kMissingPassword))) {
     return false;
   }
-  if (!QDir(input.directory).exists()) {
-    if (!prompts.Confirm(SetupQuestion::CreateDirectory, MissingDirectoryQuestion(input.directory)))
-      return false;
-    // A directory that cannot be made is reported by the engine in the next steps.
-    QDir().mkpath(input.directory);
-  }
-  return true;
+  return CheckDirectory(input.directory, prompts);
 }
 
-void SetupJob::Create(const SetupInput& input) {
-  db_.SetConnected(false);
-  db_.SetParamValue(QStringLiteral("PATH"), input.directory);
-  db_.SetConnected(true);
+bool SetupJob::CheckDirectory(const QString& directory, SetupPrompts& prompts) const {
+  if (QFileInfo(directory).isDir()) return true;
+  if (!prompts.Confirm(SetupQuestion::CreateDirectory, MissingDirectoryQuestion(directory))) return false;
+  if (QDir().mkpath(directory)) return true;
+  prompts.Error(SetupProblem::Directory, CannotCreateDirectoryMessage(directory));
+  return false;
+}
 
-  const std::string scrambled = Scramble(input.tablePassword.toUtf8().toStdString());
-  const QByteArray key(scrambled.data(), static_cast<qsizetype>(scrambled.size()));
-  CreateUsersTable(db_, input.tableName, key);
+bool SetupJob::MayRebuild(const SetupInput& input, const QByteArray& key, SetupPrompts& prompts) {
+  const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
+  if (!QFileInfo::exists(path)) return true;
+  switch (ProtectionOf(path, key)) {
+    case Protection::AsGiven: break;
+    case Protection::HasPassword:
+      prompts.Error(SetupProblem::TableHasPassword, TableHasPasswordMessage(input.tableName));
+      return false;
+    case Protection::OtherPassword:
+      prompts.Error(SetupProblem::WrongTablePassword, WrongTablePasswordMessage(input.tableName));
+      return false;
+    case Protection::NoPassword:
+      prompts.Error(SetupProblem::TableHasNoPassword, TableHasNoPasswordMessage(input.tableName));
+      return false;
+  }
   db::Session().AddPassword(key);
+  if (!HasMasterRecord(input.directory, input.tableName)) return true;
+  prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
+  return false;
+}
 
-  WriteMasterRecord(input);
+void SetupJob::Connect(const QString& directory) {
+  db_.SetConnected(false);
+  db_.SetParamValue(QStringLiteral("PATH"), directory);
+  db_.SetConnected(true);
 }
 
 // Opened by path, not through db_, as a program that only knows the directory would.

@@ -5,29 +5,27 @@
 #include <QString>
 
 #include "platform/db/Database.h"
+#include "setup/messages.h"
 
 namespace gardix {
 
-namespace setup_text {
-inline constexpr char kMissingDirectory[] = "Falta diretório";
-inline constexpr char kMissingTableName[] = "Falta nome para a tabela";
-inline constexpr char kMissingPassword[] = "Falta password, continuar?";
-inline constexpr char kCreated[] = "Tabela de usuários criada com sucesso.";
-}  // namespace setup_text
-
-// "Diretório <dir> não existe, criar diretório?", the directory exactly as typed.
-QString MissingDirectoryQuestion(const QString& directory);
-// A table name is a file name: no directory part of any kind.
-bool IsBareTableName(const QString& tableName);
-QString BadTableNameMessage(const QString& tableName);
-
 enum class SetupQuestion { ContinueWithoutPassword, CreateDirectory };
+
+// Why a run stopped, so that a front end can say what would help.
+enum class SetupProblem {
+  Input,               // a field is missing or malformed
+  Directory,           // the directory is a file or cannot be made
+  TableHasPassword,    // the existing table has a password and none was given
+  WrongTablePassword,  // the existing table does not open with the one given
+  TableHasNoPassword,  // the existing table has none and one was given
+  AlreadySetUp,        // the master record is there
+  StepFailed,          // the engine refused a step
+};
 
 class SetupPrompts {
  public:
   virtual ~SetupPrompts() = default;
-  // A refused input or a failed step.
-  virtual void Error(const QString& message) = 0;
+  virtual void Error(SetupProblem problem, const QString& message) = 0;
   // true = Yes.
   virtual bool Confirm(SetupQuestion question, const QString& text) = 0;
   virtual void Success(const QString& message) = 0;
@@ -41,8 +39,9 @@ struct SetupInput {
 
 enum class SetupOutcome {
   Created,  // table made (or rebuilt) and master record written
-  Stopped,  // a check failed or a question was answered No; nothing was done
-  Failed,   // a step of the creation failed; what was done before stays
+  Stopped,  // a check failed, a question was answered No, or the existing table
+            // was left as it is; no file was changed
+  Failed,   // a step of the creation failed
 };
 
 class SetupJob {
@@ -54,7 +53,11 @@ class SetupJob {
 
  private:
   bool Check(const SetupInput& input, SetupPrompts& prompts) const;
-  void Create(const SetupInput& input);
+  bool CheckDirectory(const QString& directory, SetupPrompts& prompts) const;
+  // An existing table is rebuilt only when it opens with this run's password
+  // and has no master record yet.
+  bool MayRebuild(const SetupInput& input, const QByteArray& key, SetupPrompts& prompts);
+  void Connect(const QString& directory);
   void WriteMasterRecord(const SetupInput& input) const;
 
   QString masterPassword_;

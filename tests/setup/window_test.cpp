@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <optional>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
+#include "setup/language.h"
 #include "setup/setup.h"
 
 namespace gardix {
@@ -145,19 +149,97 @@ INSTANTIATE_TEST_SUITE_P(
                    {{ui::mtCustom, kCreated}}, "."}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SetupWindow, AFailedStepShowsAnErrorBoxKeepsTheWindowAndUndoesNothing) {
-  Fill(Dir(), QStringLiteral("USERS"), QStringLiteral("tbl-pw"));
-  ASSERT_EQ(Create({ui::mrOk}).size(), 1u);
+// A second "Criar Tabela" on the table the first one made: the table is opened with
+// what is typed now, never with what the window was given before, and left as it is.
+struct SecondClick {
+  const char* name;
+  const char* firstPassword;  // "" answered Yes
+  const char* secondPassword;
+  std::vector<int> answers;
+  std::vector<Box> boxes;  // {table} is the table name
+};
 
-  // The master record is there already: writing it again fails.
+void PrintTo(const SecondClick& c, std::ostream* os) { *os << c.name; }
+
+class SetupWindowSecondClick : public SetupWindow, public ::testing::WithParamInterface<SecondClick> {};
+
+TEST_P(SetupWindowSecondClick, LeavesTheTableByteForByte) {
+  const SecondClick& c = GetParam();
+  const QString first = QString::fromUtf8(c.firstPassword);
+  Fill(Dir(), QStringLiteral("USERS"), first);
+  ASSERT_EQ(Create(first.isEmpty() ? std::vector<int>{ui::mrYes, ui::mrOk} : std::vector<int>{ui::mrOk}).size(),
+            first.isEmpty() ? 2u : 1u);
+  ASSERT_EQ(window_.LastOutcome(), SetupOutcome::Created);
+  const QByteArray before = test::FileBytes(Dir(QStringLiteral("USERS.DB")));
+
+  GuiDriver::Retype(&window_, "tblpwd", QString::fromUtf8(c.secondPassword));
+  const std::vector<test::BoxRecord> boxes = Create(c.answers);
+  ASSERT_EQ(boxes.size(), c.boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].type, c.boxes[i].type) << i;
+    EXPECT_EQ(boxes[i].text, QString(c.boxes[i].text).replace(QStringLiteral("{table}"), QStringLiteral("USERS")))
+        << i;
+  }
+  EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Stopped);
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_TRUE(test::FileBytes(Dir(QStringLiteral("USERS.DB"))) == before) << "the table file changed";
+  ExpectOnlyTheMasterRecord(Dir(), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupWindowSecondClick,
+    ::testing::Values(
+        SecondClick{"SamePassword", "goodpass", "goodpass", {ui::mrOk}, {{ui::mtError, AlreadySetUpMessage("{table}")}}},
+        SecondClick{"OtherPassword", "goodpass", "typo", {ui::mrOk},
+                    {{ui::mtError, WrongTablePasswordMessage("{table}")}}},
+        SecondClick{"NoPasswordAnsweredYes", "goodpass", "", {ui::mrYes, ui::mrOk},
+                    {{ui::mtWarning, kAskPassword}, {ui::mtError, TableHasPasswordMessage("{table}")}}},
+        SecondClick{"NoPasswordTwice", "", "", {ui::mrYes, ui::mrOk},
+                    {{ui::mtWarning, kAskPassword}, {ui::mtError, AlreadySetUpMessage("{table}")}}},
+        SecondClick{"PasswordForAPlainTable", "", "goodpass", {ui::mrOk},
+                    {{ui::mtError, TableHasNoPasswordMessage("{table}")}}}),
+    [](const ::testing::TestParamInfo<SecondClick>& info) { return std::string(info.param.name); });
+
+TEST_F(SetupWindow, AFailedStepShowsAnErrorBoxInPortugueseAndKeepsTheWindow) {
+  ASSERT_TRUE(QDir(Dir()).mkdir(QStringLiteral("USERS.DB")));  // a directory where the table belongs
+  Fill(Dir(), QStringLiteral("USERS"), QStringLiteral("tbl-pw"));
   const std::vector<test::BoxRecord> boxes = Create({ui::mrOk});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type, ui::mtError);
-  EXPECT_FALSE(boxes[0].text.isEmpty());
-  EXPECT_NE(boxes[0].text, kCreated);
+  EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("O arquivo da tabela USERS não é uma tabela"))) << boxes[0].text.toStdString();
   EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Failed);
   EXPECT_TRUE(window_.isVisible());
-  ExpectOnlyTheMasterRecord(Dir(), QStringLiteral("tbl-pw"));
+}
+
+// The boxes' titles and buttons and the directory dialog speak Portuguese too.
+TEST_F(SetupWindow, BoxesAndDialogsArePortugueseOnceTheTextsAreInstalled) {
+  InstallPortugueseTexts(*QCoreApplication::instance());
+  const auto removeTranslators = qScopeGuard([] {
+    qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly));
+  });
+  Fill(Dir(QStringLiteral("new")), QStringLiteral("USERS"), QString());
+  const std::vector<test::BoxRecord> boxes = Create({ui::mrYes, ui::mrNo});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Aviso"));
+  EXPECT_EQ(boxes[0].buttons, QStringList({QStringLiteral("&Sim"), QStringLiteral("&Não")}));
+
+  GuiDriver::Retype(&window_, "tbldir", QString());
+  const std::vector<test::BoxRecord> error = Create({ui::mrOk});
+  ASSERT_EQ(error.size(), 1u);
+  EXPECT_EQ(error[0].title, QStringLiteral("Erro"));
+
+  GuiDriver driver;
+  QString title;
+  QString cancel;
+  driver.OnDialog([&](QWidget* dialog) {
+    title = dialog->windowTitle();
+    cancel = static_cast<QAbstractButton*>(GuiDriver::Find(dialog, "CancelBtn"))->text();
+    GuiDriver::Key(dialog, Qt::Key_Escape);
+  });
+  GuiDriver::Click(&window_, "SpeedButton1");
+  EXPECT_TRUE(driver.AllStepsRun());
+  EXPECT_EQ(title, QStringLiteral("Selecionar Diretório"));
+  EXPECT_EQ(cancel, QStringLiteral("Cancelar")) << "Qt's own translations (qt6-translations-l10n)";
 }
 
 TEST_F(SetupWindow, CancelledBrowseKeepsTheDirectory) {
