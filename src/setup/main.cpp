@@ -19,6 +19,15 @@ QStringList Arguments(int argc, char** argv) {
   return args;
 }
 
+// An argument whose bytes are not text of the system's encoding would name another
+// file or directory once decoded: refused before anything is done.
+int FirstUndecodableArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (QString::fromLocal8Bit(argv[i]).toLocal8Bit() != QByteArray(argv[i])) return i;
+  }
+  return 0;
+}
+
 int RunWindow() {
   QString master;
   try {
@@ -45,6 +54,11 @@ int SaveScreenshot(const QString& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int bad = FirstUndecodableArgument(argc, argv); bad > 0) {
+    QTextStream(stderr) << "gardixsetup: o argumento " << bad << " não é texto válido na codificação do sistema."
+                        << Qt::endl;
+    return gardix::kExitUsage;
+  }
   const QStringList args = Arguments(argc, argv);
   const QString screenshot = gardix::ScreenshotFile(args);
   if (!screenshot.isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/GuiDriver.h"
@@ -352,6 +353,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRun{"PlainTableWithoutMasterGivenAPassword", E::PlainWithoutMaster,
                    {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed, "já existe sem password"}),
     [](const ::testing::TestParamInfo<RefusedRun>& info) { return std::string(info.param.name); });
+
+// Bytes that are no text would name another directory once decoded.
+TEST_F(SetupCommandLine, AnArgumentThatIsNotTextIsRefused) {
+  QProcess shell;
+  shell.setWorkingDirectory(tmp_.path());
+  shell.start(QStringLiteral("/bin/sh"),
+              {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --dir \"$(printf 'd\\377')\" --table USERS "
+                                                    "--no-table-password --create-dir"),
+               QStringLiteral(GARDIX_BIN_DIR "/gardixsetup")});
+  ASSERT_TRUE(shell.waitForFinished(60000));
+  EXPECT_EQ(shell.exitCode(), kExitUsage);
+  EXPECT_TRUE(QString::fromUtf8(shell.readAllStandardError()).contains(QStringLiteral("o argumento 2")));
+  EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
 
 TEST_F(SetupCommandLine, HelpListsTheOptionsButNotTheHiddenOne) {
   const SetupRun run = Run({QStringLiteral("--help")});
