@@ -1,7 +1,7 @@
 #include "demousers.h"
 
 #include "common/PasswordHash.h"
-#include "common/Scrambler.h"
+#include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Session.h"
@@ -20,7 +20,7 @@ namespace users = gardix::users;
 class SessionPassword {
  public:
   explicit SessionPassword(const QString& plain)
-      : key_(QByteArray::fromStdString(gardix::Scramble(plain.toUtf8().toStdString()))) {
+      : key_(QByteArray::fromStdString(gardix::TableKey(plain.toUtf8().toStdString()))) {
     db::Session().AddPassword(key_);
   }
   ~SessionPassword() { db::Session().RemovePassword(key_); }

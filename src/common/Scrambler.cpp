@@ -7,39 +7,38 @@
 namespace gardix {
 namespace {
 
-// The position counter of the original routine is 8 bits wide.
-std::size_t ProcessedLength(std::size_t n) { return n % 256; }
-
 std::uint8_t KeyByte(std::uint16_t key) { return static_cast<std::uint8_t>(key >> 8); }
 
 std::uint16_t Advance(std::uint16_t key, std::uint8_t scrambledByte) {
   return static_cast<std::uint16_t>(key + scrambledByte + settings::kScrambleAddend);
 }
 
+// The first `count` bytes of `text`; the key always advances with the scrambled byte.
+std::string Transform(std::string_view text, std::size_t count, bool scrambling) {
+  std::string out(count, '\0');
+  std::uint16_t key = settings::kScrambleInitialKey;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto in = static_cast<std::uint8_t>(text[i]);
+    const auto result = static_cast<std::uint8_t>(in ^ KeyByte(key));
+    out[i] = static_cast<char>(result);
+    key = Advance(key, scrambling ? result : in);
+  }
+  return out;
+}
+
+// The position counter of the original routine is 8 bits wide.
+std::size_t ProcessedLength(std::size_t n) { return n % 256; }
+
 }  // namespace
 
-std::string Scramble(std::string_view plain) {
-  const std::size_t m = ProcessedLength(plain.size());
-  std::string out(m, '\0');
-  std::uint16_t key = settings::kScrambleInitialKey;
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto s = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[i]) ^ KeyByte(key));
-    out[i] = static_cast<char>(s);
-    key = Advance(key, s);
-  }
-  return out;
-}
+std::string Scramble(std::string_view plain) { return Transform(plain, ProcessedLength(plain.size()), true); }
 
 std::string Unscramble(std::string_view scrambled) {
-  const std::size_t m = ProcessedLength(scrambled.size());
-  std::string out(m, '\0');
-  std::uint16_t key = settings::kScrambleInitialKey;
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto s = static_cast<std::uint8_t>(scrambled[i]);
-    out[i] = static_cast<char>(s ^ KeyByte(key));
-    key = Advance(key, s);
-  }
-  return out;
+  return Transform(scrambled, ProcessedLength(scrambled.size()), false);
 }
+
+std::string ScrambleEveryByte(std::string_view plain) { return Transform(plain, plain.size(), true); }
+
+std::string UnscrambleEveryByte(std::string_view scrambled) { return Transform(scrambled, scrambled.size(), false); }
 
 }  // namespace gardix

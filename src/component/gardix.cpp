@@ -1,8 +1,9 @@
 #include "component/gardix.h"
 
+#include <exception>
 #include <string>
 
-#include "common/Scrambler.h"
+#include "common/TableKey.h"
 #include "component/gardixres.h"
 #include "platform/core/Application.h"
 #include "platform/core/FormReader.h"
@@ -23,9 +24,9 @@ namespace {
 
 using gardix::platform::core::ToQString;
 
-QByteArray ScrambledBytes(const QString& plain) {
+QByteArray TableKeyOf(const QString& plain) {
   const QByteArray utf8 = plain.toUtf8();
-  return QByteArray::fromStdString(Scramble(std::string_view(utf8.constData(), utf8.size())));
+  return QByteArray::fromStdString(TableKey(std::string_view(utf8.constData(), utf8.size())));
 }
 
 QString& LastTableDirValue() {
@@ -112,11 +113,11 @@ void TGardix::SetTableDir(const QString& value) {
 
 QString TGardix::GetTablePassword() const {
   return QString::fromUtf8(QByteArray::fromStdString(
-      Unscramble(std::string_view(tablePassword_.constData(), tablePassword_.size()))));
+      TablePasswordOf(std::string_view(tablePassword_.constData(), tablePassword_.size()))));
 }
 
 void TGardix::SetTablePassword(const QString& value) {
-  const QByteArray scrambled = ScrambledBytes(value);
+  const QByteArray scrambled = TableKeyOf(value);
   if (scrambled == tablePassword_) return;
   Session().RemovePassword(tablePassword_);
   tablePassword_ = scrambled;
@@ -150,8 +151,18 @@ void TGardix::RaiseOpenError() {
   if (tableName_.isEmpty()) throw EGardixError(FmtStr(LoadStr(SMissingTableName), {Name()}));
   if (tableDir_.isEmpty() && !useAppDir_)
     throw EGardixError(FmtStr(LoadStr(SMissingTableDir), {Name()}));
-  throw EGardixError(FmtStr(LoadStr(SCouldNotOpenTable),
-                            {tableName_, database_->ParamValue(QStringLiteral("PATH"))}));
+  // Called while the table layer's error is handled: its text says why (wrong password,
+  // no file, damaged, busy, no right), and it stays reachable as the nested exception.
+  QString cause;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    cause = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  const QString message =
+      FmtStr(LoadStr(SCouldNotOpenTable), {tableName_, database_->ParamValue(QStringLiteral("PATH"))});
+  std::throw_with_nested(EGardixError(cause.isEmpty() ? message : message + QStringLiteral(": ") + cause));
 }
 
 void TGardix::CloseTable() {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/PasswordHash.h"
-#include "common/Scrambler.h"
+#include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Errors.h"
@@ -40,9 +40,8 @@ class SessionPasswordsRestored {
   QList<QByteArray> before_;
 };
 
-QByteArray TableKey(const QString& tablePassword) {
-  const std::string scrambled = Scramble(tablePassword.toUtf8().toStdString());
-  return QByteArray(scrambled.data(), static_cast<qsizetype>(scrambled.size()));
+QByteArray KeyOf(const QString& tablePassword) {
+  return QByteArray::fromStdString(TableKey(tablePassword.toUtf8().toStdString()));
 }
 
 enum class Protection { AsGiven, HasPassword, OtherPassword, NoPassword };
@@ -79,7 +78,7 @@ SetupJob::SetupJob(QString initialMasterPassword)
 SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
   if (!Check(input, prompts)) return SetupOutcome::Stopped;
   const SessionPasswordsRestored restored;
-  const QByteArray key = TableKey(input.tablePassword);
+  const QByteArray key = KeyOf(input.tablePassword);
   try {
     Connect(input.directory);
     if (!MayRebuild(input, key, prompts)) return SetupOutcome::Stopped;

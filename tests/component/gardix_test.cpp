@@ -9,12 +9,23 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <exception>
+
 #include "common/Scrambler.h"
+#include "common/TableKey.h"
 #include "component/ComponentTestSupport.h"
 #include "platform/core/FormReader.h"
 #include "platform/db/Database.h"
+#include "platform/db/Engine.h"
 #include "platform/db/Session.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Table.h"
+#include "setup/setupjob.h"
+#include "support/ChildProcess.h"
 #include "support/GuiDriver.h"
 
 using namespace gardix;
@@ -34,6 +45,25 @@ QString UniqueDatabaseName() {
 }
 
 QString PathOf(TGardix& gardix) { return gardix.UsersDatabase().ParamValue(QStringLiteral("PATH")); }
+
+// Another program holds the users table locked exclusively until told to let go.
+const ChildScenario kHoldTable{"gardix-hold-table", [] {
+  const QByteArray key = QByteArray::fromStdString(TableKey(ChildArgument("PASSWORD").toStdString()));
+  platform::db::sql::Connection conn(ChildArgument("PATH"), SQLITE_OPEN_READWRITE, key);
+  conn.Exec(QStringLiteral("BEGIN EXCLUSIVE"));
+  ChildSays("locked");
+  ChildHears();
+  return 0;
+}};
+
+// Answers every question of the setup routine with Yes and keeps what it reports.
+class YesPrompts : public SetupPrompts {
+ public:
+  void Error(const QString& message) override { errors << message; }
+  bool Confirm(SetupQuestion, const QString&) override { return true; }
+  void Success(const QString&) override {}
+  QStringList errors;
+};
 
 class TGardixTableTest : public ::testing::Test {
  protected:
@@ -73,6 +103,7 @@ TEST_F(TGardixTableTest, OpenFailuresNameTheMissingPropertyAtRunTimeAndAreSilent
     QString password;
     QString tableName;  // "" = never assigned
     QString runTimeMessage;
+    QString cause = {};  // the engine's text after the component's message
   };
   const QString dir = dir_.path();
   const QString missing = dir + "/missing";
@@ -81,10 +112,11 @@ TEST_F(TGardixTableTest, OpenFailuresNameTheMissingPropertyAtRunTimeAndAreSilent
       {"no table directory", false, "", kTablePassword, kTableName,
        "Missing property Tabledir in Gardix"},
       {"directory without the table", false, missing, kTablePassword, kTableName,
-       "Could not open table USERS in " + missing},
-      {"wrong table password", false, dir, "wrong", kTableName, "Could not open table USERS in " + dir},
+       "Could not open table USERS in " + missing, "Table does not exist"},
+      {"wrong table password", false, dir, "wrong", kTableName, "Could not open table USERS in " + dir,
+       "Wrong or missing table password"},
       {"application directory never given", true, "", kTablePassword, kTableName,
-       "Could not open table USERS in "},
+       "Could not open table USERS in ", "Table does not exist"},
   };
   for (const Case& c : cases) {
     for (const bool designing : {false, true}) {
@@ -109,7 +141,11 @@ TEST_F(TGardixTableTest, OpenFailuresNameTheMissingPropertyAtRunTimeAndAreSilent
           configure();
           ADD_FAILURE() << "no EGardixError";
         } catch (const EGardixError& e) {
-          EXPECT_EQ(e.Message(), c.runTimeMessage);
+          if (c.cause.isEmpty()) {
+            EXPECT_EQ(e.Message(), c.runTimeMessage);
+          } else {
+            EXPECT_TRUE(e.Message().startsWith(c.runTimeMessage + ": " + c.cause)) << e.Message().toStdString();
+          }
         }
       }
       EXPECT_FALSE(gardix.UsersTable().Active());
@@ -285,4 +321,99 @@ TEST_F(TGardixTableTest, AStoredFormIsReadInDeclarationOrderAndLogsInUnderAutoLo
   const QByteArray written = QJsonDocument(platform::core::WriteForm({gardix})).toJson();
   EXPECT_FALSE(written.contains(kTablePassword.toUtf8())) << written.toStdString();
   EXPECT_TRUE(written.contains("dbStored"));
+}
+
+TEST_F(TGardixTableTest, OpenFailuresSayWhyAndKeepTheEngineError) {
+  const QString dir = dir_.path();
+  QTemporaryDir other;
+  MakeUsersTable(other.path(), QStringLiteral("CUT"), QString(), kMasterPassword, {});
+  QFile cut(QDir(other.path()).filePath(QStringLiteral("CUT.DB")));
+  ASSERT_TRUE(cut.resize(1024));  // a plain table cut short
+  ASSERT_TRUE(QFile::copy(QDir(dir).filePath(QStringLiteral("USERS.DB")), QDir(other.path()).filePath(QStringLiteral("SHUT.DB"))));
+  QFile::setPermissions(QDir(other.path()).filePath(QStringLiteral("SHUT.DB")), QFileDevice::Permissions());
+
+  struct Case {
+    const char* label;
+    QString dir;
+    QString tableName;
+    QString password;
+    platform::db::DBIResult code;
+  };
+  const Case cases[] = {
+      {"wrong table password", dir, kTableName, QStringLiteral("wrong"), platform::db::DBIERR_INVALIDPASSWORD},
+      {"no such file", dir, QStringLiteral("NOBODY"), kTablePassword, platform::db::DBIERR_NOSUCHTABLE},
+      {"damaged file", other.path(), QStringLiteral("CUT"), kTablePassword, platform::db::DBIERR_HEADERCORRUPT},
+      {"busy", dir, kTableName, kTablePassword, platform::db::DBIERR_LOCKED},
+      {"no permission", other.path(), QStringLiteral("SHUT"), kTablePassword, platform::db::DBIERR_NOTSUFFTABLERIGHTS},
+  };
+  QStringList messages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // root reads every file: the permission case needs an ordinary user
+    if (c.code == platform::db::DBIERR_NOTSUFFTABLERIGHTS && ::geteuid() == 0) continue;
+    std::unique_ptr<RunningChild> holder;
+    if (c.code == platform::db::DBIERR_LOCKED) {
+      holder = std::make_unique<RunningChild>(
+          "gardix-hold-table",
+          ChildArguments{{"PATH", QDir(dir).filePath(QStringLiteral("USERS.DB"))}, {"PASSWORD", kTablePassword}});
+      ASSERT_TRUE(holder->WaitForLine("locked")) << holder->Output().toStdString();
+    }
+    TGardix gardix;
+    gardix.SetDatabaseName(UniqueDatabaseName());
+    gardix.SetTableDir(c.dir);
+    gardix.SetTablePassword(c.password);
+    try {
+      gardix.SetTableName(c.tableName);
+      ADD_FAILURE() << "the table opened";
+    } catch (const EGardixError& e) {
+      const QString first = QStringLiteral("Could not open table %1 in %2: ").arg(c.tableName, c.dir);
+      EXPECT_TRUE(e.Message().startsWith(first + platform::db::DbiErrorMessage(c.code))) << e.Message().toStdString();
+      messages << e.Message();
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "no engine error inside";
+      } catch (const platform::db::EDBEngineError& inner) {
+        EXPECT_EQ(inner.ErrorCode(), c.code);
+      }
+    }
+    EXPECT_FALSE(gardix.UsersTable().Active());
+  }
+  messages.removeDuplicates();
+  EXPECT_EQ(messages.size(), ::geteuid() == 0 ? 4 : 5) << "each cause reads differently";
+}
+
+TEST(TGardixTablePassword, EveryByteCountsAndTablesMadeBeforeStillOpen) {
+  const QString longText = QString(300, QLatin1Char('p'));
+  struct Case {
+    const char* label;
+    QString password;
+    bool bySetupJob;  // else made with the table key as it was derived before (Scramble)
+  };
+  const Case cases[] = {
+      {"short, made before", kTablePassword, false},
+      {"255 bytes, made before", longText.left(255), false},
+      {"short, setup routine", kTablePassword, true},
+      {"256 bytes, setup routine", longText.left(256), true},
+      {"300 bytes, setup routine", longText, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTemporaryDir dir;
+    if (c.bySetupJob) {
+      YesPrompts prompts;
+      SetupJob job(kMasterPassword);
+      ASSERT_EQ(job.Run({dir.path(), kTableName, c.password}, prompts), SetupOutcome::Created)
+          << prompts.errors.join(u'\n').toStdString();
+    } else {
+      MakeUsersTable(dir.path(), kTableName, c.password, kMasterPassword, {});
+    }
+    Session().RemoveAllPasswords();
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("USERS.DB")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.read(16).startsWith("SQLite format 3")) << "a given password always encrypts";
+    EXPECT_TRUE(MakeGardix(dir.path(), c.password)->UsersTable().Active());
+    QString lastByteChanged = c.password;
+    lastByteChanged.back() = QLatin1Char('q');
+    EXPECT_THROW(MakeGardix(dir.path(), lastByteChanged), EGardixError);
+  }
 }

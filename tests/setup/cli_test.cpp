@@ -126,8 +126,10 @@ TEST_F(SetupCommandLine, AnotherTablePasswordCannotOpenTheTable) {
     gardix.SetTableName(QStringLiteral("USERS"));
     FAIL() << "the table opened with another password";
   } catch (const EGardixError& e) {
-    EXPECT_EQ(e.Message(),
-              platform::ui::FmtStr(platform::ui::LoadStr(SCouldNotOpenTable), {QStringLiteral("USERS"), dir_}));
+    EXPECT_TRUE(e.Message().startsWith(
+        platform::ui::FmtStr(platform::ui::LoadStr(SCouldNotOpenTable), {QStringLiteral("USERS"), dir_}) +
+        QStringLiteral(": Wrong or missing table password")))
+        << e.Message().toStdString();
     EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Could not open table USERS in ")));
   }
 }

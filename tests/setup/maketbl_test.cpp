@@ -137,10 +137,12 @@ TEST_F(MakeTableTest, CreatesTheUsersTableWithOrWithoutPassword) {
   }
 }
 
-TEST_F(MakeTableTest, SecondRunKeepsRecordsSetsThePasswordAndDeletesFamilyFiles) {
-  test::MakeUsersTable(dir_.path(), QStringLiteral("USERS"), QString(), QStringLiteral("mpw123"),
+TEST_F(MakeTableTest, SecondRunKeepsRecordsAndProtectionAndDeletesFamilyFiles) {
+  test::MakeUsersTable(dir_.path(), QStringLiteral("USERS"), QStringLiteral("novo"), QStringLiteral("mpw123"),
                        {{"ann", "Ann", "a1"}, {"bob", "Bob", "b1", 3}});
+  db::Session().AddPassword(ScrambledKey(QStringLiteral("novo")));
   const QStringList before = UserNames(QStringLiteral("USERS"));
+  db::Session().RemoveAllPasswords();
   ASSERT_EQ(before.size(), 3);
   const QStringList family{"USERS.PX", "USERS.X01", "USERS.Y01", "USERS.VAL", "users.xg1"};
   const QStringList others{"OTHER.PX", "USERS.TXT", "USERSX01", "USERS.DB.bak"};
@@ -191,7 +193,7 @@ TEST_F(MakeTableTest, OpenDatasetsAreOpenAgainAfterwards) {
   byPath.SetIndexFieldNames(ToQString(users::kOrderRealName));
   cursorWhenShown.clear();
 
-  CreateUsersTable(database_, QStringLiteral("USERS"), ScrambledKey(QStringLiteral("novo")));
+  CreateUsersTable(database_, QStringLiteral("USERS"), QByteArray());
 
   EXPECT_TRUE(byDatabase.Active());
   EXPECT_TRUE(byPath.Active());

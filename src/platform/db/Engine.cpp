@@ -14,17 +14,18 @@ namespace gardix::platform::db {
 namespace {
 
 // Runs an engine operation: its EDBEngineError becomes the result code, and the
-// detail stays behind for Check().
+// detail stays with the session for Check().
 template <typename Fn>
 DBIResult Guarded(Fn&& fn) {
   try {
     fn();
-    sql::SetLastDetail({});
+    Session().SetLastErrorDetail({});
     return DBIERR_NONE;
   } catch (const EDBEngineError& e) {
+    Session().SetLastErrorDetail(e.Detail());
     return e.ErrorCode();
   } catch (const std::exception& e) {
-    sql::SetLastDetail(QString::fromLocal8Bit(e.what()));
+    Session().SetLastErrorDetail(QString::fromLocal8Bit(e.what()));
     return DBIERR_OSACCESS;
   }
 }
@@ -62,46 +63,20 @@ DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc, cons
       sql::Fail(DBIERR_INVALIDPARAM,
                 QStringLiteral("only a rebuild of one table in place is supported (no save-as, "
                                "key-violation or problems table, no analysis)"));
-    store::RebuildTable(PathOf(db, desc), desc, Session().Passwords());
+    store::RebuildTable(PathOf(db, desc), desc, store::KeyOf(desc));
   });
 }
 
-QString DbiErrorMessage(DBIResult code) {
-  switch (code) {
-    case DBIERR_NONE:
-      return QStringLiteral("No error");
-    case DBIERR_HEADERCORRUPT:
-      return QStringLiteral("Not a table or damaged file");
-    case DBIERR_KEYVIOL:
-      return QStringLiteral("Key violation");
-    case DBIERR_INVALIDPARAM:
-      return QStringLiteral("Invalid parameter");
-    case DBIERR_NOSUCHTABLE:
-      return QStringLiteral("Table does not exist");
-    case DBIERR_NOSUCHINDEX:
-      return QStringLiteral("Index does not exist");
-    case DBIERR_LOCKED:
-      return QStringLiteral("Table busy");
-    case DBIERR_RECCHANGED:
-      return QStringLiteral("Record changed by another program");
-    case DBIERR_NOTSUFFTABLERIGHTS:
-      return QStringLiteral("Insufficient table rights");
-    case DBIERR_INVALIDPASSWORD:
-      return QStringLiteral("Wrong or missing table password");
-    case DBIERR_OSACCESS:
-      return QStringLiteral("Operating system error");
-    case DBIERR_FILEEXISTS:
-      return QStringLiteral("Table already exists");
-    default:
-      return QStringLiteral("Engine error 0x%1").arg(code, 4, 16, QLatin1Char('0'));
-  }
+DBIResult DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByteArray& currentKey,
+                            const QByteArray& newKey) {
+  return Guarded([&] {
+    store::ChangeTableKey(store::TableFilePath(DirectoryOf(db), QString::fromStdString(tableName)), currentKey,
+                          newKey);
+  });
 }
 
 void Check(DBIResult result) {
-  if (result == DBIERR_NONE) return;
-  const QString detail = sql::LastDetail();
-  const QString base = DbiErrorMessage(result);
-  throw EDBEngineError(result, detail.isEmpty() ? base : base + QStringLiteral(": ") + detail);
+  if (result != DBIERR_NONE) throw EDBEngineError(result, Session().LastErrorDetail());
 }
 
 CRTblDesc ReadTableDescriptor(const QString& directory, const QString& tableName) {

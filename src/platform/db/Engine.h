@@ -1,5 +1,6 @@
 #pragma once
 // The engine's three table operations, on the handle of a connected TDatabase.
+#include <QByteArray>
 #include <string>
 
 #include "platform/db/Errors.h"
@@ -18,16 +19,21 @@ DBIResult DbiGetDirectory(hDBIDb db, bool useDefault, std::string& directory);
 DBIResult DbiCreateTable(hDBIDb db, bool overwrite, const CRTblDesc& desc);
 
 // Rebuilds an existing table to the descriptor keeping every record: the indexes
-// are made anew, the password (bProtected/szPassword) set and the file packed.
-// iFldCount 0 keeps the existing fields. Atomic: on failure the old table is intact.
-// The session must know the table's current password.
+// are made anew and the file packed. iFldCount 0 keeps the existing fields. The
+// table is opened with the descriptor's password only (bProtected/szPassword; none
+// for a plain table), never with one the session knows, and its protection stays:
+// any other password is DBIERR_INVALIDPASSWORD. In place and atomic: other programs
+// see a schema change, and on failure the file is as it was.
 DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc,
                            const char* saveAs, const char* keyViolName, const char* problemsName,
                            bool analyzeOnly);
 
-// The readable message of a result code, for raising it as EDBEngineError.
-QString DbiErrorMessage(DBIResult code);
-// Raises EDBEngineError for a non-zero result (the usual Check()).
+// Adds, changes or removes a table's encryption. Opens the table with currentKey only (empty: a plain file);
+// anything else is DBIERR_INVALIDPASSWORD and the file is untouched. Atomic.
+DBIResult DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByteArray& currentKey,
+                            const QByteArray& newKey);
+
+// Raises EDBEngineError for a non-zero result with the failure's detail (the usual Check()).
 void Check(DBIResult result);
 
 // The descriptor kept inside an existing table file (for tests and tools).

@@ -26,14 +26,19 @@ class EDatabaseError : public std::runtime_error {
   QString Message() const { return QString::fromStdString(what()); }
 };
 
-// Errors reported by the engine, with its result code.
+// The readable text of a result code ("Table busy", ...).
+QString DbiErrorMessage(DBIResult code);
+
+// Errors reported by the engine: the code's text, then the detail (what and where).
 class EDBEngineError : public EDatabaseError {
  public:
-  EDBEngineError(DBIResult code, const QString& message) : EDatabaseError(message), code_(code) {}
+  EDBEngineError(DBIResult code, const QString& detail);
   DBIResult ErrorCode() const { return code_; }
+  QString Detail() const { return detail_; }
 
  private:
   DBIResult code_;
+  QString detail_;
 };
 
 }  // namespace gardix::platform::db

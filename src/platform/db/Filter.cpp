@@ -7,6 +7,10 @@ namespace gardix::platform::db {
 
 namespace {
 
+// Parentheses nest at most this deep: the parser recurses once per level, and a
+// filter comes from outside.
+constexpr int kMaxNesting = 64;
+
 enum class Tok { End, Field, Text, Number, Op, And, Or, Open, Close };
 
 struct Token {
@@ -143,10 +147,12 @@ class Parser {
 
   QString Factor(QList<QVariant>& params) {
     if (tok_.kind == Tok::Open) {
+      if (++depth_ > kMaxNesting) Error(QStringLiteral("more than %1 levels of parentheses").arg(kMaxNesting));
       Advance();
       const QString inner = Expression(params);
       if (tok_.kind != Tok::Close) Error(QStringLiteral("\")\" expected"));
       Advance();
+      --depth_;
       return inner;
     }
     return Comparison(params);
@@ -186,6 +192,7 @@ class Parser {
   const QString& src_;
   const std::vector<store::Field>& fields_;
   qsizetype i_ = 0;
+  int depth_ = 0;
   Token tok_;
 };
 

@@ -1,10 +1,8 @@
 #include "platform/db/Rebuild.h"
 
-#include <QFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 
+#include "platform/db/DescriptorJson.h"
 #include "platform/db/Store.h"
 
 namespace gardix::platform::db::store {
@@ -13,6 +11,7 @@ using sql::Fail;
 
 namespace {
 
+// The descriptor after the rebuild; the protection is the file's own and stays.
 CRTblDesc Target(const CRTblDesc& old, const CRTblDesc& request) {
   CRTblDesc target = old;
   if (request.iFldCount > 0) {
@@ -30,8 +29,9 @@ CRTblDesc Target(const CRTblDesc& old, const CRTblDesc& request) {
     target.iOptParams = request.iOptParams;
   }
   if (!request.szTblType.empty()) target.szTblType = request.szTblType;
-  target.bProtected = request.bProtected && !request.szPassword.empty();
-  target.szPassword = target.bProtected ? request.szPassword : std::string();
+  target.bPack = request.bPack;
+  target.bProtected = false;
+  target.szPassword.clear();
   return Normalized(target);
 }
 
@@ -52,23 +52,31 @@ QString SourceExpression(const Field& to, const Field* from) {
   return col;
 }
 
-bool HasSequence(sql::Connection& conn, const QString& schema) {
+// A table inside the connection: schema ("main", "old") and name.
+struct TableRef {
+  QString schema;
+  QString name;
+  QString Sql() const { return sql::Quote(schema) + QLatin1Char('.') + sql::Quote(name); }
+};
+
+qint64 SequenceOf(sql::Connection& conn, const TableRef& t) {
+  const bool hasSequence =
+      conn.Scalar(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'sqlite_sequence'")
+                      .arg(sql::Quote(t.schema))) > 0;
+  if (!hasSequence) return 0;
   sql::Statement st(conn.Handle(),
-                    QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE name = 'sqlite_sequence'").arg(schema));
-  const bool found = st.Step();
+                    QStringLiteral("SELECT seq FROM %1.sqlite_sequence WHERE name = ?").arg(sql::Quote(t.schema)));
+  st.Bind({t.name});
+  const qint64 seq = st.Step() ? st.Int64(0) : 0;
   st.Reset();
-  return found;
+  return seq;
 }
 
-qint64 ScalarInt(sql::Connection& conn, const QString& query) {
-  sql::Statement st(conn.Handle(), query);
-  const qint64 v = st.Step() ? st.Int64(0) : 0;
-  st.Reset();
-  return v;
-}
-
-void CopyRecords(sql::Connection& conn, const CRTblDesc& oldDesc, const CRTblDesc& target) {
-  const std::vector<Field> from = FieldsOf(oldDesc);
+// Copies every record of `from` (old fields) into the empty `to` (target fields),
+// keeping row ids and the autoincrement numbers already handed out.
+void CopyRecords(sql::Connection& conn, const TableRef& from, const CRTblDesc& oldDesc, const TableRef& to,
+                 const CRTblDesc& target) {
+  const std::vector<Field> fromFields = FieldsOf(oldDesc);
   QStringList columns{QStringLiteral("rowid")};
   QStringList values{QStringLiteral("rowid")};
   bool autoInc = false;
@@ -78,19 +86,28 @@ void CopyRecords(sql::Connection& conn, const CRTblDesc& oldDesc, const CRTblDes
       continue;
     }
     columns << sql::Quote(f.name);
-    values << SourceExpression(f, FindField(from, f.name));
+    values << SourceExpression(f, FindField(fromFields, f.name));
   }
-  conn.Exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM old.%1 ORDER BY rowid")
-                .arg(DataTable(), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
+  conn.Exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
+                .arg(to.Sql(), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), from.Sql()));
   if (!autoInc) return;
   // Numbers handed out before stay used, also those of deleted records.
-  qint64 seq = ScalarInt(conn, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM main.%1").arg(DataTable()));
-  if (HasSequence(conn, QStringLiteral("old"))) {
-    seq = std::max(seq, ScalarInt(conn, QStringLiteral("SELECT seq FROM old.sqlite_sequence WHERE name = '%1'")
-                                            .arg(DataTable())));
-  }
-  conn.Exec(QStringLiteral("DELETE FROM main.sqlite_sequence WHERE name = '%1'").arg(DataTable()));
-  conn.Exec(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) VALUES ('%1', %2)").arg(DataTable()).arg(seq));
+  const qint64 seq = std::max(conn.Scalar(QStringLiteral("SELECT ifnull(max(rowid), 0) FROM %1").arg(to.Sql())),
+                              SequenceOf(conn, from));
+  sql::Statement del(conn.Handle(),
+                     QStringLiteral("DELETE FROM %1.sqlite_sequence WHERE name = ?").arg(sql::Quote(to.schema)));
+  del.Bind({to.name});
+  del.Step();
+  sql::Statement put(conn.Handle(), QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?, ?)")
+                                        .arg(sql::Quote(to.schema)));
+  put.Bind({to.name, seq});
+  put.Step();
+}
+
+void StoreDescriptor(sql::Connection& conn, const CRTblDesc& desc) {
+  sql::Statement put(conn.Handle(), QStringLiteral("UPDATE %1 SET body = ? WHERE id = 1").arg(DescriptorTable()));
+  put.Bind({QString::fromUtf8(DescriptorToJson(desc))});
+  put.Step();
 }
 
 void Attach(sql::Connection& conn, const QString& path, const QByteArray& key) {
@@ -100,35 +117,78 @@ void Attach(sql::Connection& conn, const QString& path, const QByteArray& key) {
   st.Step();
 }
 
-void Replace(const QString& temp, const QString& path) {
-  if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-    Fail(DBIERR_OSACCESS, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+OpenedTable OpenWritable(const QString& path, const QByteArray& key) {
+  OpenedTable t = OpenTableWithKey(path, key);
+  if (t.readOnly) Fail(DBIERR_NOTSUFFTABLERIGHTS, QStringLiteral("%1 is read-only").arg(path));
+  return t;
+}
+
+// Plain <-> encrypted: the store cannot change that in place, so a new file is
+// written and renamed over the old one. The old file is marked retired first and the
+// exclusive file lock keeps every other operation off it meanwhile.
+void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
+  if (!old.lock.Lock(true)) Fail(DBIERR_LOCKED, QStringLiteral("%1 is in use by another program").arg(old.path));
+  if (FileId(old.path) != old.lock.Id()) FailReplaced(old.path);
+  TempFile temp(old.path);
+  sql::Connection conn(temp.Path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, newKey);
+  Attach(conn, old.path, old.key);
+  sql::WriteTransaction frozen(old.conn);  // no writer may change the old file from here on
+  // Deferred: the old file is only read here, under the lock `frozen` holds. A failure
+  // leaves the transaction to the temporary file, which goes with it.
+  conn.Exec(QStringLiteral("BEGIN"));
+  CreateSchema(conn, QStringLiteral("main"), old.desc, false);
+  CopyRecords(conn, {QStringLiteral("old"), DataTable()}, old.desc, {QStringLiteral("main"), DataTable()}, old.desc);
+  CreateIndexes(conn, QStringLiteral("main"), old.desc);
+  conn.Exec(QStringLiteral("COMMIT"));
+  conn.Exec(QStringLiteral("DETACH DATABASE old"));
+  conn.Close();
+  MarkRetired(old.conn, true);
+  frozen.Commit();
+  try {
+    temp.MoveTo(old.path, false);
+  } catch (...) {
+    sql::WriteTransaction undo(old.conn);
+    MarkRetired(old.conn, false);
+    undo.Commit();
+    throw;
+  }
 }
 
 }  // namespace
 
-void RebuildTable(const QString& path, const CRTblDesc& request, const QList<QByteArray>& passwords) {
-  OpenedTable old = OpenTableFile(path, passwords);
-  if (old.readOnly) Fail(DBIERR_NOTSUFFTABLERIGHTS, QStringLiteral("%1 is read-only").arg(path));
-  const CRTblDesc target = Target(old.desc, request);
-  // Other writers wait until the new file has replaced the old one.
-  sql::WriteTransaction lock(old.conn);
-  const QString temp = TempPathBeside(path);
-  try {
-    sql::Connection conn(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, KeyOf(target));
-    Attach(conn, path, old.key);
-    conn.Exec(QStringLiteral("BEGIN"));
-    CreateSchema(conn, QStringLiteral("main"), target, false);
-    CopyRecords(conn, old.desc, target);
-    CreateIndexes(conn, QStringLiteral("main"), target);
-    conn.Exec(QStringLiteral("COMMIT"));
-    conn.Exec(QStringLiteral("DETACH DATABASE old"));
-    conn.Close();
-    Replace(temp, path);
-  } catch (...) {
-    RemoveWithJournal(temp);
-    throw;
+void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArray& key) {
+  OpenedTable t = OpenWritable(path, key);
+  const CRTblDesc target = Target(t.desc, request);
+  const TableRef records{QStringLiteral("main"), DataTable()};
+  const TableRef rebuilt{QStringLiteral("main"), QStringLiteral("gardix_rebuild")};
+  {
+    // One transaction of the table file: other programs see a schema change at the commit.
+    const SameFileScope scope(t.lock, path);
+    sql::WriteTransaction tx(t.conn);
+    CheckUnchanged(t);
+    t.conn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(rebuilt.Sql(), ColumnList(target)));
+    CopyRecords(t.conn, records, t.desc, rebuilt, target);
+    t.conn.Exec(QStringLiteral("DROP TABLE %1").arg(records.Sql()));
+    t.conn.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt.Sql(), sql::Quote(records.name)));
+    CreateIndexes(t.conn, records.schema, target);
+    StoreDescriptor(t.conn, target);
+    tx.Commit();
   }
+  // Packing is only space: the rebuild is committed whether or not it can run now.
+  if (target.bPack) t.conn.TryExec(QStringLiteral("VACUUM"));
+}
+
+void ChangeTableKey(const QString& path, const QByteArray& currentKey, const QByteArray& newKey) {
+  OpenedTable t = OpenWritable(path, currentKey);
+  if (currentKey == newKey) return;
+  if (!currentKey.isEmpty() && !newKey.isEmpty()) {
+    // Encrypted to encrypted: rewritten in place, inside one journaled transaction.
+    const SameFileScope scope(t.lock, path);
+    const int rc = sqlite3_rekey(t.conn.Handle(), newKey.constData(), static_cast<int>(newKey.size()));
+    if (rc != SQLITE_OK) Fail(sql::CodeFor(rc), QStringLiteral("%1: the key could not be changed").arg(path));
+    return;
+  }
+  ReplaceWithNewKey(t, newKey);
 }
 
 }  // namespace gardix::platform::db::store

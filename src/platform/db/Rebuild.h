@@ -8,9 +8,15 @@
 
 namespace gardix::platform::db::store {
 
-// Builds the new file beside the old one and renames it over the old one; any
-// failure leaves the old file as it was. `request` with iFldCount 0 keeps the
-// fields, with iIdxCount 0 the indexes; its password (or none) becomes the key.
-void RebuildTable(const QString& path, const CRTblDesc& request, const QList<QByteArray>& passwords);
+// Rebuilds the table in place to a new descriptor, keeping its records, inside one
+// transaction of the table file: other programs see a schema change, and a failure
+// changes nothing. Opened with exactly `key` (empty: a plain table); the table's
+// protection stays as it is. `request` with iFldCount 0 keeps the fields, with
+// iIdxCount 0 the indexes.
+void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArray& key);
+
+// Adds, changes or removes the table's encryption; opened with exactly `currentKey`.
+// Atomic: on failure the file is as it was.
+void ChangeTableKey(const QString& path, const QByteArray& currentKey, const QByteArray& newKey);
 
 }  // namespace gardix::platform::db::store

@@ -1,12 +1,10 @@
 #include "platform/db/Sql.h"
 
 #include "platform/db/Collation.h"
-#include "platform/db/Engine.h"
 
 namespace gardix::platform::db::sql {
 
 namespace {
-thread_local QString lastDetail;
 
 QString ErrorText(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -41,14 +39,7 @@ DBIResult CodeFor(int sqliteResult) {
   }
 }
 
-void Fail(DBIResult code, const QString& detail) {
-  lastDetail = detail;
-  const QString base = DbiErrorMessage(code);
-  throw EDBEngineError(code, detail.isEmpty() ? base : base + QStringLiteral(": ") + detail);
-}
-
-QString LastDetail() { return lastDetail; }
-void SetLastDetail(const QString& detail) { lastDetail = detail; }
+void Fail(DBIResult code, const QString& detail) { throw EDBEngineError(code, detail); }
 
 QString Quote(const QString& identifier) {
   QString q = identifier;
@@ -177,7 +168,14 @@ Connection::Connection(const QString& path, int flags, const QByteArray& key) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  if (!key.isEmpty()) sqlite3_key(db_, key.constData(), static_cast<int>(key.size()));
+  if (!key.isEmpty()) {
+    const int keyed = sqlite3_key(db_, key.constData(), static_cast<int>(key.size()));
+    if (keyed != SQLITE_OK) {
+      const QString text = ErrorText(db_, keyed);
+      Close();
+      Fail(DBIERR_OSACCESS, QStringLiteral("%1: the table key could not be set: %2").arg(path, text));
+    }
+  }
   RegisterCollations(db_);
 }
 
@@ -210,6 +208,13 @@ void Connection::Exec(const QString& text) {
 
 int Connection::TryExec(const QString& text) {
   return sqlite3_exec(db_, text.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+qint64 Connection::Scalar(const QString& query) {
+  Statement st(db_, query);
+  const qint64 v = st.Step() ? st.Int64(0) : 0;
+  st.Reset();
+  return v;
 }
 
 Statement& Connection::Cached(const QString& text) {

@@ -20,12 +20,8 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // Engine code for a SQLite result, from the point of view of a table operation.
 DBIResult CodeFor(int sqliteResult);
 
-// Raises EDBEngineError and records `detail` as the last error's detail of this thread.
+// Raises EDBEngineError with the code and the detail (what failed, and where).
 [[noreturn]] void Fail(DBIResult code, const QString& detail);
-
-// The detail of the last failure on this thread ("" after a success).
-QString LastDetail();
-void SetLastDetail(const QString& detail);
 
 // "name" with inner quotes doubled, for identifiers in SQL text.
 QString Quote(const QString& identifier);
@@ -62,6 +58,7 @@ class Connection {
   Connection() = default;
   // Opens the file (flags as sqlite3_open_v2); a non-empty key is handed to
   // sqlite3_key. Registers the collations, the busy timeout and extended codes.
+  // Opening reads nothing yet: a wrong key shows at the first read.
   Connection(const QString& path, int flags, const QByteArray& key);
   Connection(Connection&&) noexcept;
   Connection& operator=(Connection&&) noexcept;
@@ -74,6 +71,8 @@ class Connection {
   void Exec(const QString& text);  // raises on failure
   // Runs a statement; on failure returns the SQLite result instead of raising.
   int TryExec(const QString& text);
+  // The first column of the first row of a query (0 when there is none).
+  qint64 Scalar(const QString& query);
   // A prepared statement kept for the connection's life, for repeated queries.
   Statement& Cached(const QString& text);
   void Close();

@@ -1,14 +1,8 @@
 #include "platform/db/Store.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
-#include <cstring>
 
 #include "platform/core/Strings.h"
 #include "platform/db/Collation.h"
@@ -22,14 +16,7 @@ namespace {
 
 using gardix::platform::core::ToQString;
 
-constexpr char kPlainHeader[] = "SQLite format 3";  // with its zero byte: 16 bytes
-constexpr qint64 kMinFileSize = 512;
 constexpr int kMaxTextWidth = 255;
-
-bool HasDirectoryPart(const QString& name) {
-  return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-         name.contains(QStringLiteral("..")) || name.contains(QChar(0));
-}
 
 QString ColumnDefinition(const Field& f) {
   if (f.autoInc) return sql::Quote(f.name) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
@@ -94,41 +81,16 @@ QString IndexStatement(const QString& schema, const CRTblDesc& desc, int positio
            columns.join(QStringLiteral(", ")));
 }
 
-QByteArray ReadHeader(const QString& path, qint64& size) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) Fail(DBIERR_OSACCESS, QStringLiteral("%1: %2").arg(path, file.errorString()));
-  size = file.size();
-  return file.read(100);
-}
-
-quint32 BigEndian(const QByteArray& b, int at, int n) {
-  quint32 v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-// A plain file whose header promises more pages than the file holds was cut short.
-bool PlainFileTruncated(const QByteArray& header, qint64 size) {
-  if (header.size() < 100) return true;
-  quint32 pageSize = BigEndian(header, 16, 2);
-  if (pageSize == 1) pageSize = 65536;
-  const quint32 changeCounter = BigEndian(header, 24, 4);
-  const quint32 pages = BigEndian(header, 28, 4);
-  const quint32 validFor = BigEndian(header, 92, 4);
-  if (pageSize < 512 || size % pageSize != 0) return true;
-  return validFor == changeCounter && static_cast<qint64>(pages) * pageSize > size;
-}
-
-// A file nobody may write is read-only also for a user whom the system would let
-// write (root), as a read-only attribute is.
-bool ReadOnlyFile(const QString& path) {
-  const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-  return (QFile::permissions(path) & writable) == 0 || ::access(QFile::encodeName(path).constData(), W_OK) != 0;
-}
-
-// The schema can be read with this connection (right key, or plain file).
-bool CanRead(sql::Connection& conn) {
-  return conn.TryExec(QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK;
+// A bad key and a lock held by another program must read differently: the lock
+// shows before any page is decrypted.
+void Probe(sql::Connection& conn, const QString& path, DBIResult otherwise, const QString& why) {
+  const int rc = conn.TryExec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+  if (rc == SQLITE_OK) return;
+  if (sql::CodeFor(rc) == DBIERR_LOCKED)
+    Fail(DBIERR_LOCKED, QStringLiteral("%1 is held by another program").arg(path));
+  if (otherwise == DBIERR_HEADERCORRUPT && (rc & 0xff) == SQLITE_PERM)
+    Fail(DBIERR_NOTSUFFTABLERIGHTS, QStringLiteral("%1: no right to read it").arg(path));
+  Fail(otherwise, why);
 }
 
 CRTblDesc ReadDescriptor(sql::Connection& conn, const QString& path) {
@@ -158,25 +120,6 @@ CRTblDesc ReadDescriptor(sql::Connection& conn, const QString& path) {
 QString DataTable() { return QStringLiteral("records"); }
 QString DescriptorTable() { return QStringLiteral("gardix_descriptor"); }
 QString IndexName(int position) { return QStringLiteral("gardix_idx%1").arg(position); }
-
-QString TableFilePath(const QString& directory, const QString& tableName) {
-  if (tableName.trimmed().isEmpty()) Fail(DBIERR_INVALIDPARAM, QStringLiteral("no table name"));
-  if (HasDirectoryPart(tableName))
-    Fail(DBIERR_INVALIDPARAM, QStringLiteral("\"%1\": a table name is a file name without a directory").arg(tableName));
-  const QDir dir(directory);
-  const QString suffix = QFileInfo(tableName).suffix();
-  const bool dbSuffix = suffix.compare(QStringLiteral("DB"), Qt::CaseInsensitive) == 0;
-  if (!suffix.isEmpty() && !dbSuffix) return dir.absoluteFilePath(tableName);
-  // "USERS", "USERS.DB" and "USERS.db" are one table: use the file that is there.
-  const QString base = dbSuffix ? tableName.left(tableName.size() - 3) : tableName;
-  const QString given = dbSuffix ? tableName : base + QStringLiteral(".DB");
-  if (QFileInfo::exists(dir.absoluteFilePath(given))) return dir.absoluteFilePath(given);
-  const QStringList present = dir.entryList({base + QStringLiteral(".db")}, QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& name : present) {
-    if (name.size() == given.size() && name.startsWith(base)) return dir.absoluteFilePath(name);
-  }
-  return dir.absoluteFilePath(given);
-}
 
 QByteArray KeyOf(const CRTblDesc& desc) {
   if (!desc.bProtected) return {};
@@ -215,11 +158,14 @@ CRTblDesc Normalized(const CRTblDesc& desc) {
   return out;
 }
 
-void CreateSchema(sql::Connection& conn, const QString& schema, const CRTblDesc& desc, bool withIndexes) {
+QString ColumnList(const CRTblDesc& desc) {
   QStringList columns;
   for (const Field& f : FieldsOf(desc)) columns << ColumnDefinition(f);
-  conn.Exec(QStringLiteral("CREATE TABLE %1.%2 (%3)")
-                .arg(sql::Quote(schema), DataTable(), columns.join(QStringLiteral(", "))));
+  return columns.join(QStringLiteral(", "));
+}
+
+void CreateSchema(sql::Connection& conn, const QString& schema, const CRTblDesc& desc, bool withIndexes) {
+  conn.Exec(QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(sql::Quote(schema), DataTable(), ColumnList(desc)));
   conn.Exec(QStringLiteral("CREATE TABLE %1.%2 (id INTEGER PRIMARY KEY CHECK (id = 1), body TEXT NOT NULL)")
                 .arg(sql::Quote(schema), DescriptorTable()));
   sql::Statement put(conn.Handle(), QStringLiteral("INSERT INTO %1.%2 (id, body) VALUES (1, ?)")
@@ -233,98 +179,117 @@ void CreateIndexes(sql::Connection& conn, const QString& schema, const CRTblDesc
   for (int i = 0; i < static_cast<int>(desc.pidxDesc.size()); ++i) conn.Exec(IndexStatement(schema, desc, i));
 }
 
-OpenedTable OpenTableFile(const QString& path, const QList<QByteArray>& passwords) {
-  const QFileInfo info(path);
-  if (!info.exists()) Fail(DBIERR_NOSUCHTABLE, QStringLiteral("%1 does not exist").arg(path));
-  if (!info.isFile()) Fail(DBIERR_HEADERCORRUPT, QStringLiteral("%1 is not a table").arg(path));
-  qint64 size = 0;
-  const QByteArray header = ReadHeader(path, size);
-  const QString damaged = QStringLiteral("%1 is not a table or is damaged").arg(path);
-  if (size < kMinFileSize) Fail(DBIERR_HEADERCORRUPT, damaged);
+namespace {
 
+constexpr int kRetiredMark = 0x52455449;  // "RETI" in the file header's user version
+constexpr int kOpenAttempts = 3;
+
+QString DamagedText(const QString& path) { return QStringLiteral("%1 is not a table or is damaged").arg(path); }
+
+// Opens the connection: `keys` are tried in turn on an encrypted file; `strict` also
+// refuses a key for a plain file and no key for an encrypted one.
+void Connect(OpenedTable& t, const QList<QByteArray>& keys, bool strict) {
+  const int flags = t.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (Sniff(t.path) == FileKind::Plain) {
+    if (strict && !keys.value(0).isEmpty())
+      Fail(DBIERR_INVALIDPASSWORD, QStringLiteral("%1 has no table password, but one was given").arg(t.path));
+    t.conn = sql::Connection(t.path, flags, {});
+    Probe(t.conn, t.path, DBIERR_HEADERCORRUPT, DamagedText(t.path));
+    return;
+  }
+  QSet<QByteArray> tried;
+  for (const QByteArray& key : keys) {
+    if (key.isEmpty() || tried.contains(key)) continue;
+    tried.insert(key);
+    sql::Connection conn(t.path, flags, key);
+    try {
+      Probe(conn, t.path, DBIERR_INVALIDPASSWORD, {});
+    } catch (const EDBEngineError& e) {
+      if (e.ErrorCode() == DBIERR_LOCKED) throw;
+      continue;
+    }
+    t.conn = std::move(conn);
+    t.key = key;
+    return;
+  }
+  Fail(DBIERR_INVALIDPASSWORD, tried.isEmpty() ? QStringLiteral("%1 is protected and no table password was given").arg(t.path)
+                                               : QStringLiteral("%1: the table password does not open it").arg(t.path));
+}
+
+OpenedTable OpenOnce(const QString& path, const QList<QByteArray>& keys, bool strict) {
   OpenedTable t;
   t.path = path;
+  t.lock = FileLock(path);
+  const SameFileScope scope(t.lock, path);
   t.readOnly = ReadOnlyFile(path);
-  t.fileId = FileId(path);
-  const int flags = t.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  const bool plain = header.startsWith(QByteArray(kPlainHeader, sizeof kPlainHeader));
-  if (plain) {
-    if (PlainFileTruncated(header, size)) Fail(DBIERR_HEADERCORRUPT, damaged);
-    t.conn = sql::Connection(path, flags, {});
-    if (!CanRead(t.conn)) Fail(DBIERR_HEADERCORRUPT, damaged);
-  } else {
-    QSet<QByteArray> tried;
-    for (const QByteArray& pw : passwords) {
-      if (pw.isEmpty() || tried.contains(pw)) continue;
-      tried.insert(pw);
-      sql::Connection conn(path, flags, pw);
-      if (CanRead(conn)) {
-        t.conn = std::move(conn);
-        t.key = pw;
-        break;
-      }
-    }
-    if (!t.conn.IsOpen())
-      Fail(DBIERR_INVALIDPASSWORD, QStringLiteral("%1: no known table password opens it").arg(path));
+  Connect(t, keys, strict);
+  // Marked but still in place under our lock: a key change was killed before its
+  // rename, and the file is the table.
+  if (IsRetired(t.conn) && !t.readOnly) {
+    sql::WriteTransaction tx(t.conn);
+    MarkRetired(t.conn, false);
+    tx.Commit();
   }
   t.desc = ReadDescriptor(t.conn, path);
-  t.desc.szTblName = info.fileName().toStdString();
+  t.desc.szTblName = QFileInfo(path).fileName().toStdString();
   t.desc.bProtected = !t.key.isEmpty();
   t.desc.szPassword.clear();
+  t.schemaVersion = t.conn.Scalar(QStringLiteral("PRAGMA schema_version"));
   return t;
 }
+
+OpenedTable Open(const QString& path, const QList<QByteArray>& keys, bool strict) {
+  RemoveLeftovers(QFileInfo(path).absolutePath());
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return OpenOnce(path, keys, strict);
+    } catch (const EDBEngineError& e) {
+      // Replaced while we opened it: the new file is there now.
+      if (e.ErrorCode() != DBIERR_RECCHANGED || attempt == kOpenAttempts) throw;
+    }
+  }
+}
+
+}  // namespace
+
+OpenedTable OpenTableFile(const QString& path, const QList<QByteArray>& passwords) {
+  return Open(path, passwords, false);
+}
+
+OpenedTable OpenTableWithKey(const QString& path, const QByteArray& key) { return Open(path, {key}, true); }
 
 void CreateTableFile(const QString& path, const CRTblDesc& desc, bool overwrite) {
   const QFileInfo dir(QFileInfo(path).absolutePath());
   if (!dir.isDir()) Fail(DBIERR_OSACCESS, QStringLiteral("the directory %1 does not exist").arg(dir.filePath()));
   if (!dir.isWritable())
     Fail(DBIERR_NOTSUFFTABLERIGHTS, QStringLiteral("no right to create files in %1").arg(dir.filePath()));
-  const QString temp = TempPathBeside(path);
-  const QByteArray tempName = QFile::encodeName(temp);
-  const QByteArray finalName = QFile::encodeName(path);
-  try {
-    sql::Connection conn(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, KeyOf(desc));
-    conn.Exec(QStringLiteral("BEGIN"));
+  RemoveLeftovers(dir.filePath());
+  TempFile temp(path);
+  {
+    sql::Connection conn(temp.Path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, KeyOf(desc));
+    sql::WriteTransaction tx(conn);
     CreateSchema(conn, QStringLiteral("main"), desc, true);
-    conn.Exec(QStringLiteral("COMMIT"));
-    conn.Close();
-    if (overwrite) {
-      if (::rename(tempName.constData(), finalName.constData()) != 0)
-        Fail(DBIERR_OSACCESS, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
-    } else {
-      // link() refuses an existing name: a table made meanwhile is never replaced.
-      if (::link(tempName.constData(), finalName.constData()) != 0) {
-        const int err = errno;
-        if (err == EEXIST) Fail(DBIERR_FILEEXISTS, QStringLiteral("%1 already exists").arg(path));
-        Fail(DBIERR_OSACCESS, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(err))));
-      }
-      ::unlink(tempName.constData());
-    }
-  } catch (...) {
-    RemoveWithJournal(temp);
-    throw;
+    tx.Commit();
   }
+  if (!overwrite || !QFileInfo::exists(path)) return temp.MoveTo(path, !overwrite);
+  // Programs that hold the old file see that it was replaced.
+  FileLock old(path);
+  if (!old.Lock(true)) Fail(DBIERR_LOCKED, QStringLiteral("%1 is in use by another program").arg(path));
+  temp.MoveTo(path, false);
 }
 
-QString TempPathBeside(const QString& path) {
-  const QFileInfo info(path);
-  QString candidate;
-  do {
-    candidate = info.dir().absoluteFilePath(
-        QStringLiteral(".gardix-%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-  } while (QFileInfo::exists(candidate));
-  return candidate;
+void MarkRetired(sql::Connection& conn, bool retired) {
+  conn.Exec(QStringLiteral("PRAGMA user_version = %1").arg(retired ? kRetiredMark : 0));
 }
 
-void RemoveWithJournal(const QString& path) {
-  QFile::remove(path);
-  QFile::remove(path + QStringLiteral("-journal"));
+bool IsRetired(sql::Connection& conn) {
+  return conn.Scalar(QStringLiteral("PRAGMA user_version")) == kRetiredMark;
 }
 
-quint64 FileId(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-  return (static_cast<quint64>(st.st_dev) << 40) ^ static_cast<quint64>(st.st_ino);
+void CheckUnchanged(OpenedTable& t) {
+  if (FileId(t.path) != t.lock.Id() || IsRetired(t.conn) ||
+      t.conn.Scalar(QStringLiteral("PRAGMA schema_version")) != t.schemaVersion)
+    FailReplaced(t.path);
 }
 
 }  // namespace gardix::platform::db::store

@@ -1,5 +1,6 @@
 #pragma once
-// The table file: one SQLCipher database holding the descriptor and the records.
+// The table inside its file: one SQLCipher database holding the descriptor and the
+// records; opening and creating table files.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include "platform/db/Sql.h"
 #include "platform/db/TableDesc.h"
+#include "platform/db/TableFile.h"
 
 namespace gardix::platform::db::store {
 
@@ -16,10 +18,6 @@ QString DataTable();        // "records"
 QString DescriptorTable();  // "gardix_descriptor"
 // SQL name of the index at `position` in the descriptor's index list.
 QString IndexName(int position);
-
-// <directory>/<name>, with ".DB" appended to a name without an extension. A name
-// with a directory part, or an empty one, raises DBIERR_INVALIDPARAM.
-QString TableFilePath(const QString& directory, const QString& tableName);
 
 // The key a descriptor asks for: its password when protected, else none.
 QByteArray KeyOf(const CRTblDesc& desc);
@@ -36,6 +34,8 @@ std::vector<Field> FieldsOf(const CRTblDesc& desc);
 // it reduced to the entries in force (counts applied, dropped indexes removed).
 CRTblDesc Normalized(const CRTblDesc& desc);
 
+// The column definitions of the records table.
+QString ColumnList(const CRTblDesc& desc);
 // Creates the records table, the descriptor table and (optionally) the indexes in
 // `schema` ("main" or an attached name), and stores the descriptor.
 void CreateSchema(sql::Connection& conn, const QString& schema, const CRTblDesc& desc, bool withIndexes);
@@ -48,22 +48,29 @@ struct OpenedTable {
   QString path;
   QByteArray key;  // the one that opened it; empty for a plain file
   bool readOnly = false;
-  quint64 fileId = 0;
+  FileLock lock;               // on the file `conn` opened; see SameFileScope
+  qint64 schemaVersion = 0;    // a rebuild in place changes it
 };
 
 // Opens an existing table: a plain file without a key, otherwise with the first of
 // `passwords` (non-empty ones) that opens it. Raises NOSUCHTABLE, INVALIDPASSWORD,
-// HEADERCORRUPT or OSACCESS.
+// LOCKED (held by another program past the busy wait), HEADERCORRUPT, NOTSUFFTABLERIGHTS
+// or OSACCESS. Temporary files that killed programs left beside it are removed first.
 OpenedTable OpenTableFile(const QString& path, const QList<QByteArray>& passwords);
+// The same with exactly this key: empty for a plain file, and a key for an encrypted
+// one; anything else is INVALIDPASSWORD.
+OpenedTable OpenTableWithKey(const QString& path, const QByteArray& key);
 
 // Creates a new table file from a normalized descriptor, atomically: the file
 // appears complete or not at all. Without `overwrite` an existing file gives FILEEXISTS.
 void CreateTableFile(const QString& path, const CRTblDesc& desc, bool overwrite);
 
-// A fresh name in the same directory that no table or family-file mask matches.
-QString TempPathBeside(const QString& path);
-void RemoveWithJournal(const QString& path);
-// Identity of the file now at `path` (0 when missing): a rebuilt table gets a new one.
-quint64 FileId(const QString& path);
+// Marks an open table file as replaced (inside the caller's write transaction), and
+// tells whether a file is marked. A marked file is never written again.
+void MarkRetired(sql::Connection& conn, bool retired);
+bool IsRetired(sql::Connection& conn);
+// Inside a write transaction of `t`: raises RECCHANGED unless the file is still the
+// table `t` opened (same file, not retired, no rebuild since).
+void CheckUnchanged(OpenedTable& t);
 
 }  // namespace gardix::platform::db::store

@@ -116,6 +116,7 @@ std::vector<Row> TableCursor::Fetch(const Cond& cond, bool descending, int limit
   QList<QVariant> params = cond.params;
   if (filter_) params += filter_->params;
   params << limit;
+  const store::SameFileScope scope(t_.lock, t_.path);
   sql::Statement& st = t_.conn.Cached(text);
   st.Bind(params);
   std::vector<Row> rows;
@@ -304,6 +305,7 @@ void TableCursor::Locate(const Row& at, bool inclusive) {
 int TableCursor::Count() {
   QString text = QStringLiteral("SELECT count(*) FROM %1").arg(store::DataTable());
   if (filter_) text += QStringLiteral(" WHERE ") + filter_->where;
+  const store::SameFileScope scope(t_.lock, t_.path);
   sql::Statement& st = t_.conn.Cached(text);
   st.Bind(filter_ ? filter_->params : QList<QVariant>{});
   const int count = st.Step() ? static_cast<int>(st.Int64(0)) : 0;
@@ -362,6 +364,7 @@ void TableCursor::PrepareWrite() {
   if (t_.readOnly) Fail(DBIERR_NOTSUFFTABLERIGHTS, QStringLiteral("%1 is read-only").arg(t_.path));
 }
 
+// Inside a write, which holds the file lock already.
 Row TableCursor::ReadRow(qint64 rowid) {
   sql::Statement& st = t_.conn.Cached(
       QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList_, store::DataTable()));
@@ -387,27 +390,50 @@ QString TableCursor::MatchesOriginal(QList<QVariant>& params, const Row& origina
 
 namespace {
 
-// Inside a write: the table file must still be the one this cursor opened.
-void CheckSameFile(const store::OpenedTable& t) {
-  if (store::FileId(t.path) != t.fileId)
-    Fail(DBIERR_RECCHANGED, QStringLiteral("%1 was rebuilt by another program; open it again").arg(t.path));
-}
-
 // A unique index refused the record.
-template <typename Fn>
-void Writing(Fn&& fn) {
-  try {
-    fn();
-  } catch (const EDBEngineError& e) {
-    if (e.ErrorCode() != DBIERR_KEYVIOL) throw;
-    Fail(DBIERR_KEYVIOL, QStringLiteral("a record with this key already exists"));
-  }
+[[noreturn]] void RaiseKeyViolation() {
+  Fail(DBIERR_KEYVIOL, QStringLiteral("a record with this key already exists"));
 }
 
 }  // namespace
 
-void TableCursor::Insert(const std::vector<QVariant>& values) {
+namespace test_hooks {
+void (*afterWriteCommit)() = nullptr;
+}  // namespace test_hooks
+
+// The write and the reading of the records around it happen in one transaction, so
+// a post is reported exactly as it happened: committed means success, and nothing
+// is read after the commit that could fail it. A failed write leaves the buffer as it was.
+template <typename Fn>
+void TableCursor::Write(Fn&& fn) {
   PrepareWrite();
+  const std::deque<Row> buf = buf_;
+  const std::size_t cur = cur_;
+  const bool head = headKnown_, tail = tailKnown_, bof = bof_, eof = eof_;
+  try {
+    const store::SameFileScope scope(t_.lock, t_.path);
+    sql::WriteTransaction tx(t_.conn);
+    store::CheckUnchanged(t_);
+    fn();
+    tx.Commit();
+  } catch (...) {
+    buf_ = buf;
+    cur_ = cur;
+    headKnown_ = head;
+    tailKnown_ = tail;
+    bof_ = bof;
+    eof_ = eof;
+    try {
+      throw;
+    } catch (const EDBEngineError& e) {
+      if (e.ErrorCode() == DBIERR_KEYVIOL) RaiseKeyViolation();
+      throw;
+    }
+  }
+  if (test_hooks::afterWriteCommit) test_hooks::afterWriteCommit();
+}
+
+void TableCursor::Insert(const std::vector<QVariant>& values) {
   QStringList cols, marks;
   QList<QVariant> params;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -416,23 +442,17 @@ void TableCursor::Insert(const std::vector<QVariant>& values) {
     marks << QStringLiteral("?");
     params << Stored(static_cast<int>(i), values[i]);
   }
-  qint64 rowid = 0;
-  Writing([&] {
-    sql::WriteTransaction tx(t_.conn);
-    CheckSameFile(t_);
+  Write([&] {
     sql::Statement& st = t_.conn.Cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                             .arg(store::DataTable(), cols.join(QStringLiteral(", ")),
                                                  marks.join(QStringLiteral(", "))));
     st.Bind(params);
     st.Step();
-    rowid = sqlite3_last_insert_rowid(t_.conn.Handle());
-    tx.Commit();
+    Locate(ReadRow(sqlite3_last_insert_rowid(t_.conn.Handle())), true);
   });
-  Locate(ReadRow(rowid), true);
 }
 
 void TableCursor::Update(const Row& original, const std::vector<QVariant>& values) {
-  PrepareWrite();
   QStringList sets;
   QList<QVariant> params;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -441,35 +461,28 @@ void TableCursor::Update(const Row& original, const std::vector<QVariant>& value
     params << Stored(static_cast<int>(i), values[i]);
   }
   const QString where = MatchesOriginal(params, original);
-  Writing([&] {
-    sql::WriteTransaction tx(t_.conn);
-    CheckSameFile(t_);
+  Write([&] {
     sql::Statement& st = t_.conn.Cached(
         QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(store::DataTable(), sets.join(QStringLiteral(", ")), where));
     st.Bind(params);
     st.Step();
     if (sqlite3_changes(t_.conn.Handle()) == 0)
       Fail(DBIERR_RECCHANGED, QStringLiteral("the record was changed or deleted since it was read"));
-    tx.Commit();
+    Locate(ReadRow(original.rowid), true);
   });
-  Locate(ReadRow(original.rowid), true);
 }
 
 void TableCursor::Remove(const Row& original) {
-  PrepareWrite();
   QList<QVariant> params;
   const QString where = MatchesOriginal(params, original);
-  {
-    sql::WriteTransaction tx(t_.conn);
-    CheckSameFile(t_);
+  Write([&] {
     sql::Statement& st = t_.conn.Cached(QStringLiteral("DELETE FROM %1 WHERE %2").arg(store::DataTable(), where));
     st.Bind(params);
     st.Step();
     if (sqlite3_changes(t_.conn.Handle()) == 0)
       Fail(DBIERR_RECCHANGED, QStringLiteral("the record was changed or deleted since it was read"));
-    tx.Commit();
-  }
-  Locate(original, false);
+    Locate(original, false);
+  });
 }
 
 }  // namespace gardix::platform::db

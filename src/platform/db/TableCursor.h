@@ -31,6 +31,12 @@ struct Order {
   std::vector<KeyPart> keys;
 };
 
+// Called after each committed write when set; tests use it to act at the worst
+// moment. Not part of what the library exports.
+namespace test_hooks {
+extern __attribute__((visibility("hidden"))) void (*afterWriteCommit)();
+}  // namespace test_hooks
+
 class TableCursor {
  public:
   explicit TableCursor(store::OpenedTable table);
@@ -85,6 +91,8 @@ class TableCursor {
   void Append(std::vector<Row> rows);
   void Prepend(std::vector<Row> rows);
   void PrepareWrite();
+  template <typename Fn>
+  void Write(Fn&& fn);
   QVariant Stored(int field, const QVariant& value) const;
   QString MatchesOriginal(QList<QVariant>& params, const Row& original) const;
 

@@ -2,34 +2,31 @@
 // table is waited for and then reported.
 #include <sqlite3.h>
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "DbTestTables.h"
+#include "platform/db/TableCursor.h"
+#include "support/ChildProcess.h"
 
 namespace gardix::test {
 namespace {
 
 const QByteArray kKey("shared\0key", 10);
 
-// The second program: this test binary started again with GARDIX_DB_CHILD set. It
-// changes one record's "Real" and exits 0, or prints the error and exits 2.
-int ChildMain() {
-  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+ChildArguments TableArguments(const QString& dir, const QByteArray& key) {
+  return {{"DIR", dir}, {"KEY", QString::fromLatin1(key.toHex())}};
+}
+
+QByteArray ChildKey() { return QByteArray::fromHex(ChildArgument("KEY").toLatin1()); }
+
+// Runs a child's work; an exception is printed and gives exit status 2.
+int Reported(const std::function<void()>& work) {
   try {
-    db::Session().AddPassword(QByteArray::fromHex(env.value("GARDIX_DB_KEY").toLatin1()));
-    db::TTable t;
-    t.SetDatabaseName(env.value("GARDIX_DB_DIR"));
-    t.SetTableName(QStringLiteral("PEOPLE"));
-    t.Open();
-    if (!t.FindKey({env.value("GARDIX_DB_NAME")})) throw db::EDatabaseError(QStringLiteral("no such record"));
-    t.Edit();
-    t.FieldByName(QStringLiteral("Real")).SetAsString(env.value("GARDIX_DB_REAL"));
-    t.Post();
+    work();
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
@@ -37,11 +34,36 @@ int ChildMain() {
   }
 }
 
-// Runs before main() so the child never starts the test runner.
-const bool kIsChild = [] {
-  if (std::getenv("GARDIX_DB_CHILD") == nullptr) return false;
-  std::exit(ChildMain());
-}();
+// Another program changes one record's "Real".
+const ChildScenario kEditReal{"db-edit-real", [] {
+  return Reported([] {
+    db::Session().AddPassword(ChildKey());
+    db::TTable t;
+    t.SetDatabaseName(ChildArgument("DIR"));
+    t.SetTableName(QStringLiteral("PEOPLE"));
+    t.Open();
+    if (!t.FindKey({ChildArgument("NAME")})) throw db::EDatabaseError(QStringLiteral("no such record"));
+    t.Edit();
+    t.FieldByName(QStringLiteral("Real")).SetAsString(ChildArgument("REAL"));
+    t.Post();
+  });
+}};
+
+// Another program holds the table file locked exclusively until told to let go.
+const ChildScenario kHoldExclusive{"db-hold-exclusive", [] {
+  sqlite3* db = nullptr;
+  const QByteArray path = QDir(ChildArgument("DIR")).filePath(QStringLiteral("PEOPLE.DB")).toUtf8();
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 2;
+  const QByteArray key = ChildKey();
+  if (!key.isEmpty()) sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+  sqlite3_busy_timeout(db, 5000);
+  if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
+  ChildSays("locked");
+  ChildHears();
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return 0;
+}};
 
 class ConcurrencyTest : public TableTest {
  protected:
@@ -99,17 +121,11 @@ TEST_F(ConcurrencyTest, APostOverADeletedRecordFails) {
 
 TEST_F(ConcurrencyTest, AnotherProgramsChangeIsNotOverwritten) {
   EditReal(a_, "ann", "from A");
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("GARDIX_DB_CHILD", "1");
-  env.insert("GARDIX_DB_DIR", Dir());
-  env.insert("GARDIX_DB_KEY", QString::fromLatin1(kKey.toHex()));
-  env.insert("GARDIX_DB_NAME", "ann");
-  env.insert("GARDIX_DB_REAL", "from the other program");
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), {});
-  ASSERT_TRUE(child.waitForFinished(60000));
-  ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  ChildArguments args = TableArguments(Dir(), kKey);
+  args.insert("NAME", "ann");
+  args.insert("REAL", "from the other program");
+  const ChildResult child = RunChild("db-edit-real", args);
+  ASSERT_TRUE(child.finished && child.exitCode == 0) << child.output.toStdString();
 
   EXPECT_EQ(EngineCode([&] { a_.Post(); }), db::DBIERR_RECCHANGED);
   EXPECT_EQ(Real(a_), "from A");
@@ -157,6 +173,189 @@ TEST_F(ConcurrencyTest, ATableRebuiltMeanwhileRefusesWritesUntilReopened) {
   fresh.Open();
   ASSERT_TRUE(fresh.FindKey({"ann"}));
   EXPECT_EQ(Real(fresh), "kept");
+}
+
+// ---- a post at the worst moment ----
+
+QString& HolderDir() {
+  static QString dir;
+  return dir;
+}
+
+std::unique_ptr<RunningChild>& Holder() {
+  static std::unique_ptr<RunningChild> holder;
+  return holder;
+}
+
+// Armed as the engine's hook: right after the commit, another program locks the file.
+void LockFromAnotherProgramOnce() {
+  db::test_hooks::afterWriteCommit = nullptr;
+  Holder() = std::make_unique<RunningChild>("db-hold-exclusive", TableArguments(HolderDir(), kKey));
+  ASSERT_TRUE(Holder()->WaitForLine("locked")) << Holder()->Output().toStdString();
+}
+
+TEST_F(ConcurrencyTest, APostCommittedJustBeforeAnotherProgramLocksTheTableIsASuccess) {
+  HolderDir() = Dir();
+  struct Case {
+    const char* what;
+    std::function<void()> post;
+    const char* name;
+  };
+  const std::vector<Case> cases{
+      {"edit", [&] { EditReal(a_, "ann", "stored"); a_.Post(); }, "ann"},
+      {"insert", [&] { Add(a_, {"cid", "stored", 3}); }, "cid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::test_hooks::afterWriteCommit = &LockFromAnotherProgramOnce;
+    EXPECT_NO_THROW(c.post());
+    EXPECT_EQ(a_.State(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(Real(a_), "stored") << "the written record is the current one";
+    ASSERT_TRUE(Holder());
+    Holder()->Send("release");
+    const ChildResult holder = Holder()->Finish();
+    Holder().reset();
+    ASSERT_EQ(holder.exitCode, 0) << holder.output.toStdString();
+    b_.Refresh();
+    ASSERT_TRUE(b_.FindKey({c.name}));
+    EXPECT_EQ(Real(b_), "stored");
+  }
+}
+
+// ---- another program holds the lock: busy, not a bad key or a bad file ----
+
+TEST_F(ConcurrencyTest, ATableLockedByAnotherProgramIsReportedBusyOnOpen) {
+  Fill("OTHER", {{"ann", "Ann", 1}});
+  struct Case {
+    const char* what;
+    QByteArray key;
+    QString file;
+  };
+  for (const Case& c : {Case{"encrypted", kKey, "PEOPLE.DB"}, Case{"plain", {}, "OTHER.DB"}}) {
+    SCOPED_TRACE(c.what);
+    const QString dir = QDir(Dir()).filePath(c.what);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(QFile::copy(PathOf(c.file), QDir(dir).filePath("PEOPLE.DB")));
+    RunningChild holder("db-hold-exclusive", TableArguments(dir, c.key));
+    ASSERT_TRUE(holder.WaitForLine("locked")) << holder.Output().toStdString();
+    db::TTable t;
+    Bind(t, dir, QStringLiteral("PEOPLE"));
+    EXPECT_EQ(EngineCode([&] { t.Open(); }), db::DBIERR_LOCKED);
+    holder.Send("release");
+    EXPECT_EQ(holder.Finish().exitCode, 0);
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), c.key.isEmpty() ? 1 : 2);
+  }
+}
+
+// ---- rebuilds and key changes under programs that hold the table ----
+
+TEST_F(ConcurrencyTest, AHostOpenAcrossARebuildReadsTheCurrentRecordsOnly) {
+  db::CRTblDesc d = PeopleDesc("PEOPLE", kKey);
+  d.iFldCount = 0;
+  ASSERT_EQ(db::DbiDoRestructure(database_.Handle(), 1, d, nullptr, nullptr, nullptr, false), db::DBIERR_NONE);
+  ChildArguments args = TableArguments(Dir(), kKey);
+  args.insert("NAME", "ann");
+  args.insert("REAL", "changed after");
+  const ChildResult child = RunChild("db-edit-real", args);
+  ASSERT_TRUE(child.finished && child.exitCode == 0) << child.output.toStdString();
+  ASSERT_TRUE(a_.FindKey({"ann"}));
+  EXPECT_EQ(Real(a_), "changed after");
+}
+
+TEST_F(ConcurrencyTest, AHostOpenAcrossAKeyChangeIsToldToOpenAgain) {
+  ASSERT_EQ(db::DbiChangeTableKey(database_.Handle(), "PEOPLE", kKey, {}), db::DBIERR_NONE);
+  for (const auto& read : std::vector<std::function<void()>>{[&] { a_.FindKey({"ann"}); }, [&] { a_.RecordCount(); }}) {
+    try {
+      read();
+      ADD_FAILURE() << "read through the replaced file";
+    } catch (const db::EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), db::DBIERR_RECCHANGED);
+      EXPECT_TRUE(e.Message().contains("rebuilt by another program; open it again")) << e.Message().toStdString();
+    }
+  }
+  a_.Close();
+  a_.Open();
+  EXPECT_EQ(a_.RecordCount(), 2);
+}
+
+// Inserts COUNT records "w<i>", reopening when told the table was replaced; prints
+// "ok w<i>" or "failed w<i> <code>" for each.
+const ChildScenario kWriter{"db-writer", [] {
+  db::Session().AddPassword(ChildKey());
+  db::TTable t;
+  t.SetDatabaseName(ChildArgument("DIR"));
+  t.SetTableName(QStringLiteral("PEOPLE"));
+  const int count = ChildArgument("COUNT").toInt();
+  for (int i = 0; i < count; ++i) {
+    const QByteArray name = "w" + QByteArray::number(i);
+    try {
+      if (!t.Active()) t.Open();
+      t.Insert();
+      t.FieldByName(QStringLiteral("Name")).SetAsString(QString::fromLatin1(name));
+      t.Post();
+      ChildSays(("ok " + name).constData());
+    } catch (const db::EDBEngineError& e) {
+      if (t.Active()) t.Cancel();
+      ChildSays(("failed " + name + " " + QByteArray::number(e.ErrorCode(), 16) + " " + e.what()).constData());
+      if (e.ErrorCode() == db::DBIERR_RECCHANGED) t.Close();
+    }
+  }
+  ChildSays("done");
+  return 0;
+}};
+
+TEST_F(ConcurrencyTest, WritersDuringRebuildsAndKeyChangesLoseNothingAndAreToldTheTruth) {
+  a_.Close();
+  b_.Close();
+  ChildArguments args = TableArguments(Dir(), kKey);
+  args.insert("COUNT", "400");
+  RunningChild writer("db-writer", args);
+  QByteArray key = kKey;
+  int rounds = 0;
+  while (writer.Running() || rounds < 4) {
+    db::CRTblDesc d = PeopleDesc("PEOPLE", key);
+    d.iFldCount = 0;
+    const db::DBIResult rebuilt = db::DbiDoRestructure(database_.Handle(), 1, d, nullptr, nullptr, nullptr, false);
+    EXPECT_TRUE(rebuilt == db::DBIERR_NONE || rebuilt == db::DBIERR_LOCKED) << std::hex << rebuilt;
+    const QByteArray next = key.isEmpty() ? kKey : QByteArray();
+    const db::DBIResult changed = db::DbiChangeTableKey(database_.Handle(), "PEOPLE", key, next);
+    EXPECT_TRUE(changed == db::DBIERR_NONE || changed == db::DBIERR_LOCKED) << std::hex << changed;
+    if (changed == db::DBIERR_NONE) key = next;
+    ++rounds;
+    if (rounds > 1000) break;
+  }
+  const ChildResult done = writer.Finish();
+  ASSERT_EQ(done.exitCode, 0) << done.output.toStdString();
+  const QStringList lines = writer.Lines();
+  ASSERT_FALSE(lines.isEmpty());
+  ASSERT_EQ(lines.last(), "done");
+
+  db::Session().AddPassword(kKey);
+  db::TTable check;
+  Bind(check, Dir(), QStringLiteral("PEOPLE"));
+  check.Open();
+  int ok = 0, failed = 0;
+  for (const QString& line : lines) {
+    const QStringList parts = line.split(QLatin1Char(' '));
+    if (parts.size() < 2) continue;
+    SCOPED_TRACE(line.toStdString());
+    if (parts[0] == "ok") {
+      ++ok;
+      EXPECT_TRUE(check.FindKey({parts[1]})) << "reported stored, so it is there";
+    } else {
+      ++failed;
+      EXPECT_FALSE(check.FindKey({parts[1]})) << "reported failed, so it changed nothing";
+      EXPECT_TRUE(parts[2] == "2802" || parts[2] == "2801") << "only 'rebuilt, open again' or busy";
+    }
+  }
+  EXPECT_EQ(ok + failed, 400);
+  db::sql::Connection conn(PathOf("PEOPLE.DB"), SQLITE_OPEN_READONLY, key);
+  db::sql::Statement integrity(conn.Handle(), QStringLiteral("PRAGMA integrity_check"));
+  ASSERT_TRUE(integrity.Step());
+  EXPECT_EQ(integrity.Value(0).toString(), "ok");
+  EXPECT_GT(ok, 0);
+  std::printf("%d rounds of rebuild and key change; %d posts stored, %d refused\n", rounds, ok, failed);
 }
 
 }  // namespace

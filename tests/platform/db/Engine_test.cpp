@@ -92,7 +92,7 @@ TEST_F(EngineTest, BareNameAndDbExtensionAreOneTable) {
 }
 
 TEST_F(EngineTest, TableNamesWithADirectoryPartAreRefused) {
-  for (const char* name : {"../PEOPLE", "sub/PEOPLE", "sub\\PEOPLE", "..", ""}) {
+  for (const char* name : {"../PEOPLE", "sub/PEOPLE", "sub\\PEOPLE", "..", "", "PEO\nPLE", "PEOPLE\x7f"}) {
     EXPECT_EQ(db::DbiCreateTable(database_.Handle(), false, PeopleDesc(name)), db::DBIERR_INVALIDPARAM) << name;
     db::TTable t;
     Bind(t, Dir(), QString::fromStdString(name));
@@ -124,99 +124,153 @@ TEST_F(EngineTest, DirectoryIsAbsoluteWithTrailingSeparator) {
   EXPECT_THROW(database_.Handle(), db::EDatabaseError);
 }
 
-TEST_F(EngineTest, RebuildKeepsRecordsAndNumberingAndMovesThePassword) {
-  Fill("PEOPLE", {{"ann", "Ann", 1}, {"bob", "Bob", 2}, {"cid", "Cid", 3}});
-  {
-    db::TTable t;
-    Bind(t, Dir(), QStringLiteral("PEOPLE"));
-    t.SetIndexFieldNames(QStringLiteral("Name"));
-    t.Open();
-    t.Last();
-    t.Delete();  // number 3 stays used
-  }
-  const QByteArray none;
-  for (const QByteArray& key : {kKey1, kKey2, none, kKey2}) {
+TEST_F(EngineTest, RebuildKeepsRecordsNumberingAndProtection) {
+  for (const QByteArray& key : {QByteArray(), kKey1}) {
     SCOPED_TRACE(key.toHex().toStdString());
-    db::Session().RemoveAllPasswords();
-    db::Session().AddPassword(kKey1);  // the session knows every password the table had
-    db::Session().AddPassword(kKey2);
-    const db::DBIResult rc = Rebuild("PEOPLE", key);
-    ASSERT_EQ(rc, db::DBIERR_NONE) << db::DbiErrorMessage(rc).toStdString();
-    EXPECT_EQ(IsPlainSQLite(FileBytes(PathOf("PEOPLE.DB"))), key.isEmpty());
-    EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("PEOPLE.DB")});
-
-    db::Session().RemoveAllPasswords();
-    for (const QByteArray& other : {kKey1, kKey2}) {
-      if (other == key || key.isEmpty()) continue;
-      db::Session().AddPassword(other);
-      EXPECT_EQ(EngineCode([&] { Names(QStringLiteral("PEOPLE")); }), db::DBIERR_INVALIDPASSWORD);
-      db::Session().RemoveAllPasswords();
+    const std::string name = key.isEmpty() ? "PLAIN" : "SECRET";
+    const QString table = QString::fromStdString(name);
+    Fill(name, {{"ann", "Ann", 1}, {"bob", "Bob", 2}, {"cid", "Cid", 3}}, key);
+    {
+      db::TTable t;
+      Bind(t, Dir(), table);
+      t.Open();
+      t.Last();
+      t.Delete();  // number 3 stays used
     }
+    db::Session().RemoveAllPasswords();
+    db::Session().AddPassword(kKey2);  // a password the session knows plays no part
+    const db::DBIResult rc = Rebuild(name, key);
+    ASSERT_EQ(rc, db::DBIERR_NONE) << db::DbiErrorMessage(rc).toStdString();
+    EXPECT_EQ(IsPlainSQLite(FileBytes(PathOf(table + ".DB"))), key.isEmpty());
+
     db::Session().AddPassword(key);
-    EXPECT_EQ(Names(QStringLiteral("PEOPLE")), (QStringList{"ann", "bob"}));
-    EXPECT_EQ(Names(QStringLiteral("PEOPLE"), QStringLiteral("Level;Name")), (QStringList{"ann", "bob"}));
+    EXPECT_EQ(Names(table), (QStringList{"ann", "bob"}));
+    EXPECT_EQ(Names(table, QStringLiteral("Level;Name")), (QStringList{"ann", "bob"}));
+    db::TTable t;
+    Bind(t, Dir(), table);
+    t.Open();
+    Add(t, {"dan", "Dan", 4});
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Id")).AsInteger(), 4) << "numbers already handed out are not reused";
   }
-  db::TTable t;
-  Bind(t, Dir(), QStringLiteral("PEOPLE"));
-  t.Open();
-  Add(t, {"dan", "Dan", 4});
-  EXPECT_EQ(t.FieldByName(QStringLiteral("Id")).AsInteger(), 4) << "numbers already handed out are not reused";
+  EXPECT_EQ(DirEntries(), (QStringList{"PLAIN.DB", "SECRET.DB"})) << "rebuilt in place, nothing left beside";
+}
+
+TEST_F(EngineTest, RebuildChangesTheIndexesOthersSeeAtOnce) {
+  Fill("PEOPLE", {{"ann", "Same", 1}, {"bob", "Other", 2}}, kKey1);
+  db::TTable reader;
+  Bind(reader, Dir(), QStringLiteral("PEOPLE"));
+  reader.Open();
+  CRTblDesc d = PeopleDesc("PEOPLE", kKey1);
+  d.iFldCount = 0;
+  d.pidxDesc[2].bUnique = true;
+  ASSERT_EQ(Rebuild(d), db::DBIERR_NONE);
+  // The table object opened before reads the rebuilt file and sees the new unique index.
+  ASSERT_TRUE(reader.FindKey({"ann"}));
+  EXPECT_EQ(reader.FieldByName(QStringLiteral("Real")).AsString(), "Same");
+  db::TTable writer;
+  Bind(writer, Dir(), QStringLiteral("PEOPLE"));
+  writer.Open();
+  EXPECT_EQ(EngineCode([&] { Add(writer, {"cid", "same", 3}); }), db::DBIERR_KEYVIOL);
 }
 
 TEST_F(EngineTest, FailedRebuildLeavesTheOldTableIntact) {
   Fill("PEOPLE", {{"ann", "Same", 1}, {"bob", "Same", 2}}, kKey1);
+  Fill("PLAIN", {{"ann", "Ann", 1}});
   struct Case {
     const char* what;
+    QString table;
     std::function<db::DBIResult()> rebuild;
     db::DBIResult expected;
   };
   const std::vector<Case> cases{
-      {"a unique index the records violate",
+      {"a unique index the records violate", "PEOPLE.DB",
        [&] {
-         CRTblDesc d = PeopleDesc("PEOPLE", kKey2);
+         CRTblDesc d = PeopleDesc("PEOPLE", kKey1);
          d.iFldCount = 0;
          d.pidxDesc[2].bUnique = true;  // "by Real" on two records "Same"
          return Rebuild(d);
        },
        db::DBIERR_KEYVIOL},
-      {"an index on a field that does not exist",
+      {"an index on a field that does not exist", "PEOPLE.DB",
        [&] {
-         CRTblDesc d = PeopleDesc("PEOPLE", kKey2);
+         CRTblDesc d = PeopleDesc("PEOPLE", kKey1);
          d.iFldCount = 0;
          d.pidxDesc[2].aiKeyFld[0] = 9;
          return Rebuild(d);
        },
        db::DBIERR_INVALIDPARAM},
-      {"the old password unknown to the session",
-       [&] {
-         db::Session().RemoveAllPasswords();
-         const db::DBIResult rc = Rebuild("PEOPLE", kKey2);
-         db::Session().AddPassword(kKey1);
-         return rc;
-       },
+      {"another password, though the session knows the right one", "PEOPLE.DB",
+       [&] { return Rebuild("PEOPLE", kKey2); },
        db::DBIERR_INVALIDPASSWORD},
-      {"a read-only table file",
+      {"no password for an encrypted table", "PEOPLE.DB",
+       [&] { return Rebuild("PEOPLE", {}); },
+       db::DBIERR_INVALIDPASSWORD},
+      {"a password for a plain table", "PLAIN.DB",
+       [&] { return Rebuild("PLAIN", kKey1); },
+       db::DBIERR_INVALIDPASSWORD},
+      {"a read-only table file", "PEOPLE.DB",
        [&] {
          const QString file = PathOf("PEOPLE.DB");
          const auto perms = QFile::permissions(file);
          QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-         const db::DBIResult rc = Rebuild("PEOPLE", kKey2);
+         const db::DBIResult rc = Rebuild("PEOPLE", kKey1);
          QFile::setPermissions(file, perms);
          return rc;
        },
        db::DBIERR_NOTSUFFTABLERIGHTS},
-      {"a table that is not there",
-       [&] { return Rebuild("NOBODY", kKey2); },
+      {"a table that is not there", "PEOPLE.DB",
+       [&] { return Rebuild("NOBODY", kKey1); },
        db::DBIERR_NOSUCHTABLE},
   };
-  const QByteArray before = FileBytes(PathOf("PEOPLE.DB"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const QByteArray before = FileBytes(PathOf(c.table));
     EXPECT_EQ(c.rebuild(), c.expected);
-    EXPECT_EQ(FileBytes(PathOf("PEOPLE.DB")), before);
-    EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("PEOPLE.DB")}) << "no file of the rebuild stays behind";
+    EXPECT_EQ(FileBytes(PathOf(c.table)), before);
+    EXPECT_EQ(DirEntries(), (QStringList{"PEOPLE.DB", "PLAIN.DB"})) << "no file of the rebuild stays behind";
   }
   EXPECT_EQ(Names(QStringLiteral("PEOPLE")), (QStringList{"ann", "bob"}));
+}
+
+TEST_F(EngineTest, ChangeTableKeyInEveryDirection) {
+  Fill("PEOPLE", {{"ann", "Ann", 1}, {"bob", "Bob", 2}});
+  const QByteArray none;
+  struct Step {
+    QByteArray from;
+    QByteArray to;
+  };
+  for (const Step& step : {Step{none, kKey1}, Step{kKey1, kKey2}, Step{kKey2, none}}) {
+    SCOPED_TRACE(step.from.toHex().toStdString() + " -> " + step.to.toHex().toStdString());
+    const db::DBIResult rc = db::DbiChangeTableKey(database_.Handle(), "PEOPLE", step.from, step.to);
+    ASSERT_EQ(rc, db::DBIERR_NONE) << db::DbiErrorMessage(rc).toStdString();
+    EXPECT_EQ(IsPlainSQLite(FileBytes(PathOf("PEOPLE.DB"))), step.to.isEmpty());
+    EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("PEOPLE.DB")});
+    db::Session().RemoveAllPasswords();
+    if (!step.from.isEmpty() && !step.to.isEmpty()) {
+      db::Session().AddPassword(step.from);
+      EXPECT_EQ(EngineCode([&] { Names(QStringLiteral("PEOPLE")); }), db::DBIERR_INVALIDPASSWORD);
+    }
+    db::Session().AddPassword(step.to);
+    EXPECT_EQ(Names(QStringLiteral("PEOPLE")), (QStringList{"ann", "bob"}));
+    EXPECT_EQ(Names(QStringLiteral("PEOPLE"), QStringLiteral("Real")), (QStringList{"ann", "bob"}));
+  }
+}
+
+TEST_F(EngineTest, ChangeTableKeyWithAWrongCurrentKeyChangesNothing) {
+  Fill("PLAIN", {{"ann", "Ann", 1}});
+  Fill("SECRET", {{"ann", "Ann", 1}}, kKey1);
+  struct Case {
+    const char* table;
+    QByteArray current;
+  };
+  for (const Case& c : {Case{"PLAIN", kKey1}, Case{"SECRET", {}}, Case{"SECRET", kKey2}, Case{"SECRET", kKey1.left(4)}}) {
+    SCOPED_TRACE(std::string(c.table) + " " + c.current.toHex().toStdString());
+    const QString file = PathOf(QString::fromLatin1(c.table) + ".DB");
+    const QByteArray before = FileBytes(file);
+    EXPECT_EQ(db::DbiChangeTableKey(database_.Handle(), c.table, c.current, kKey2), db::DBIERR_INVALIDPASSWORD);
+    EXPECT_EQ(FileBytes(file), before);
+    EXPECT_EQ(DirEntries(), (QStringList{"PLAIN.DB", "SECRET.DB"}));
+  }
 }
 
 TEST_F(EngineTest, WrongOrMissingPasswordNeverOpensTheTable) {

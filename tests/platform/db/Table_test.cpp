@@ -210,6 +210,25 @@ TEST_F(TableDataTest, BadFiltersAreRefusedAndTheOldFilterStays) {
   EXPECT_EQ(table_.RecordCount(), kPeople.size());
 }
 
+TEST_F(TableDataTest, FilterNestingHasALimit) {
+  const auto nested = [](int depth) {
+    return QString(depth, QLatin1Char('(')) + QStringLiteral("[Level] = 3") + QString(depth, QLatin1Char(')'));
+  };
+  table_.SetFiltered(true);
+  table_.SetFilter(nested(64));
+  EXPECT_EQ(table_.RecordCount(), 2);
+  for (const int depth : {65, 17500}) {
+    SCOPED_TRACE(depth);
+    try {
+      table_.SetFilter(nested(depth));
+      ADD_FAILURE() << "accepted";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_TRUE(e.Message().contains(QStringLiteral("64 levels"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(table_.Filter(), nested(64));
+  }
+}
+
 TEST_F(TableDataTest, InsertNumbersTheRecordAndCutsLongTexts) {
   const int before = table_.RecordCount();
   table_.Insert();

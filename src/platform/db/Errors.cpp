@@ -1,0 +1,48 @@
+#include "platform/db/Errors.h"
+
+namespace gardix::platform::db {
+
+namespace {
+
+QString EngineMessage(DBIResult code, const QString& detail) {
+  const QString base = DbiErrorMessage(code);
+  return detail.isEmpty() ? base : base + QStringLiteral(": ") + detail;
+}
+
+}  // namespace
+
+QString DbiErrorMessage(DBIResult code) {
+  switch (code) {
+    case DBIERR_NONE:
+      return QStringLiteral("No error");
+    case DBIERR_HEADERCORRUPT:
+      return QStringLiteral("Not a table or damaged file");
+    case DBIERR_KEYVIOL:
+      return QStringLiteral("Key violation");
+    case DBIERR_INVALIDPARAM:
+      return QStringLiteral("Invalid parameter");
+    case DBIERR_NOSUCHTABLE:
+      return QStringLiteral("Table does not exist");
+    case DBIERR_NOSUCHINDEX:
+      return QStringLiteral("Index does not exist");
+    case DBIERR_LOCKED:
+      return QStringLiteral("Table busy");
+    case DBIERR_RECCHANGED:
+      return QStringLiteral("Record changed by another program");
+    case DBIERR_NOTSUFFTABLERIGHTS:
+      return QStringLiteral("Insufficient table rights");
+    case DBIERR_INVALIDPASSWORD:
+      return QStringLiteral("Wrong or missing table password");
+    case DBIERR_OSACCESS:
+      return QStringLiteral("Operating system error");
+    case DBIERR_FILEEXISTS:
+      return QStringLiteral("Table already exists");
+    default:
+      return QStringLiteral("Engine error 0x%1").arg(code, 4, 16, QLatin1Char('0'));
+  }
+}
+
+EDBEngineError::EDBEngineError(DBIResult code, const QString& detail)
+    : EDatabaseError(EngineMessage(code, detail)), code_(code), detail_(detail) {}
+
+}  // namespace gardix::platform::db
