@@ -80,6 +80,47 @@ QString AlreadySetUpMessage(const QString& tableName) {
       .arg(tableName);
 }
 
+QString NoTableMessage(const QString& tableName, const QString& directory) {
+  return QStringLiteral("A tabela %1 não existe em %2. Nada foi alterado.").arg(tableName, Printable(directory));
+}
+
+QString ChangePasswordQuestion(const QString& tableName, bool hasPassword, bool givingPassword) {
+  if (!hasPassword) {
+    return QStringLiteral("A tabela %1 já existe sem password. Pôr nela a password digitada? Os programas que "
+                          "usam a tabela precisarão dessa password.")
+        .arg(tableName);
+  }
+  if (!givingPassword) {
+    return QStringLiteral("A tabela %1 já existe e tem password. Tirar a password da tabela, deixando-a sem "
+                          "proteção? Será pedida a password atual.")
+        .arg(tableName);
+  }
+  return QStringLiteral("A tabela %1 já existe com outra password. Mudar a password da tabela para a digitada? "
+                        "Será pedida a password atual, e os programas que usam a tabela precisarão da nova.")
+      .arg(tableName);
+}
+
+QString CurrentPasswordRefusedMessage(const QString& tableName) {
+  return QStringLiteral("A password atual informada não abre a tabela %1. Nada foi alterado.").arg(tableName);
+}
+
+QString PasswordChangedMessage(const QString& tableName, bool hadPassword, bool hasPassword) {
+  QString text;
+  if (hadPassword && hasPassword)
+    text = QStringLiteral("A password da tabela %1 foi mudada.");
+  else if (hadPassword)
+    text = QStringLiteral("A tabela %1 agora não tem password.");
+  else
+    text = QStringLiteral("A tabela %1 agora tem password.");
+  return text.arg(tableName) + QStringLiteral(" Todos os registros foram mantidos.");
+}
+
+QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword) {
+  return (hasPassword ? QStringLiteral("A tabela %1 já está com essa password. Nada foi alterado.")
+                      : QStringLiteral("A tabela %1 já está sem password. Nada foi alterado."))
+      .arg(tableName);
+}
+
 QString StepFailedMessage(const std::exception& error, const QString& tableName) {
   if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
     return EngineText(engine->ErrorCode(), tableName) +

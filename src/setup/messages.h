@@ -28,6 +28,16 @@ QString TableHasNoPasswordMessage(const QString& tableName);
 // The master record is there: the table was set up before and is left as it is.
 QString AlreadySetUpMessage(const QString& tableName);
 
+// A password change names a table that is not there.
+QString NoTableMessage(const QString& tableName, const QString& directory);
+// The question that names the change before anything is written: `hasPassword` is
+// the table's state, `givingPassword` what was typed for it now.
+QString ChangePasswordQuestion(const QString& tableName, bool hasPassword, bool givingPassword);
+QString CurrentPasswordRefusedMessage(const QString& tableName);
+QString PasswordChangedMessage(const QString& tableName, bool hadPassword, bool hasPassword);
+// The new password is the one the table has.
+QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword);
+
 // A failed step: engine errors by their code, in Portuguese; anything else as it reads.
 QString StepFailedMessage(const std::exception& error, const QString& tableName);
 

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "platform/ui/Dialogs.h"
+#include "setup/senhaatual.h"
 
 namespace gardix {
 
@@ -26,6 +27,9 @@ class BoxPrompts final : public SetupPrompts {
     return ui::MessageDlg(text, ui::mtWarning, {ui::mbYes, ui::mbNo}, 0) != ui::mrNo;
   }
   void Success(const QString& message) override { ui::ShowMessage(message); }
+  std::optional<QString> CurrentTablePassword(const QString& tableName) override {
+    return AskCurrentTablePassword(tableName);
+  }
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
+#include "platform/db/Engine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 #include "platform/db/Store.h"
@@ -67,6 +68,22 @@ bool HasMasterRecord(const QString& directory, const QString& tableName) {
   return table.FindKey({ToQString(users::kMasterUserName)});
 }
 
+QString RefusalMessage(SetupProblem problem, const QString& tableName) {
+  switch (problem) {
+    case SetupProblem::TableHasPassword: return TableHasPasswordMessage(tableName);
+    case SetupProblem::TableHasNoPassword: return TableHasNoPasswordMessage(tableName);
+    default: return WrongTablePasswordMessage(tableName);
+  }
+}
+
+SetupProblem ProblemOf(Protection protection) {
+  switch (protection) {
+    case Protection::HasPassword: return SetupProblem::TableHasPassword;
+    case Protection::NoPassword: return SetupProblem::TableHasNoPassword;
+    default: return SetupProblem::WrongTablePassword;
+  }
+}
+
 }  // namespace
 
 SetupJob::SetupJob(QString initialMasterPassword)
@@ -81,7 +98,7 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
   const QByteArray key = KeyOf(input.tablePassword);
   try {
     Connect(input.directory);
-    if (!MayRebuild(input, key, prompts)) return SetupOutcome::Stopped;
+    if (const std::optional<SetupOutcome> settled = SettleExisting(input, key, prompts)) return *settled;
     CreateUsersTable(db_, input.tableName, key);
     db::Session().AddPassword(key);
     WriteMasterRecord(input);
@@ -93,9 +110,31 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
   return SetupOutcome::Created;
 }
 
+SetupOutcome SetupJob::ChangeTablePassword(const SetupInput& input, const QString& newPassword,
+                                           SetupPrompts& prompts) {
+  if (!CheckNames(input, prompts)) return SetupOutcome::Stopped;
+  try {
+    Connect(input.directory);
+    const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
+    if (!QFileInfo::exists(path)) {
+      prompts.Error(SetupProblem::NoTable, NoTableMessage(input.tableName, input.directory));
+      return SetupOutcome::Stopped;
+    }
+    const QByteArray current = KeyOf(input.tablePassword);
+    if (const Protection protection = ProtectionOf(path, current); protection != Protection::AsGiven) {
+      prompts.Error(ProblemOf(protection), RefusalMessage(ProblemOf(protection), input.tableName));
+      return SetupOutcome::Stopped;
+    }
+    return ChangeKey(input.tableName, current, KeyOf(newPassword), prompts);
+  } catch (const std::exception& e) {
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
+    return SetupOutcome::Failed;
+  }
+}
+
 // Texts are only tested for emptiness: blanks count as filled in, nothing is trimmed.
 // Every refusal of the input comes before the first question.
-bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
+bool SetupJob::CheckNames(const SetupInput& input, SetupPrompts& prompts) const {
   const auto refuse = [&prompts](SetupProblem problem, const QString& message) {
     prompts.Error(problem, message);
     return false;
@@ -106,6 +145,11 @@ bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
   const QFileInfo directory(input.directory);
   if (directory.exists() && !directory.isDir())
     return refuse(SetupProblem::Directory, NotADirectoryMessage(input.directory));
+  return true;
+}
+
+bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
+  if (!CheckNames(input, prompts)) return false;
   if (input.tablePassword.isEmpty() &&
       !prompts.Confirm(SetupQuestion::ContinueWithoutPassword, QString::fromUtf8(setup_text::kMissingPassword))) {
     return false;
@@ -121,25 +165,46 @@ bool SetupJob::CheckDirectory(const QString& directory, SetupPrompts& prompts) c
   return false;
 }
 
-bool SetupJob::MayRebuild(const SetupInput& input, const QByteArray& key, SetupPrompts& prompts) {
+std::optional<SetupOutcome> SetupJob::SettleExisting(const SetupInput& input, const QByteArray& key,
+                                                     SetupPrompts& prompts) {
   const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
-  if (!QFileInfo::exists(path)) return true;
-  switch (ProtectionOf(path, key)) {
-    case Protection::AsGiven: break;
-    case Protection::HasPassword:
-      prompts.Error(SetupProblem::TableHasPassword, TableHasPasswordMessage(input.tableName));
-      return false;
-    case Protection::OtherPassword:
-      prompts.Error(SetupProblem::WrongTablePassword, WrongTablePasswordMessage(input.tableName));
-      return false;
-    case Protection::NoPassword:
-      prompts.Error(SetupProblem::TableHasNoPassword, TableHasNoPasswordMessage(input.tableName));
-      return false;
-  }
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  if (const Protection protection = ProtectionOf(path, key); protection != Protection::AsGiven)
+    return OfferPasswordChange(input, key, protection != Protection::NoPassword, ProblemOf(protection), prompts);
   db::Session().AddPassword(key);
-  if (!HasMasterRecord(input.directory, input.tableName)) return true;
+  if (!HasMasterRecord(input.directory, input.tableName)) return std::nullopt;
   prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
-  return false;
+  return SetupOutcome::Stopped;
+}
+
+// The question names the change; a table with a password changes only with it.
+SetupOutcome SetupJob::OfferPasswordChange(const SetupInput& input, const QByteArray& key, bool hasPassword,
+                                           SetupProblem problem, SetupPrompts& prompts) {
+  if (!prompts.Confirm(SetupQuestion::ChangeTablePassword,
+                       ChangePasswordQuestion(input.tableName, hasPassword, !key.isEmpty()))) {
+    prompts.Error(problem, RefusalMessage(problem, input.tableName));
+    return SetupOutcome::Stopped;
+  }
+  std::optional<QString> current = QString();
+  if (hasPassword) current = prompts.CurrentTablePassword(input.tableName);
+  if (!current) return SetupOutcome::Stopped;
+  return ChangeKey(input.tableName, KeyOf(*current), key, prompts);
+}
+
+SetupOutcome SetupJob::ChangeKey(const QString& tableName, const QByteArray& current, const QByteArray& next,
+                                 SetupPrompts& prompts) {
+  if (current == next) {
+    prompts.Success(PasswordUnchangedMessage(tableName, !next.isEmpty()));
+    return SetupOutcome::PasswordChanged;
+  }
+  const db::DBIResult result = db::DbiChangeTableKey(db_.Handle(), tableName.toStdString(), current, next);
+  if (result == db::DBIERR_INVALIDPASSWORD) {
+    prompts.Error(SetupProblem::WrongTablePassword, CurrentPasswordRefusedMessage(tableName));
+    return SetupOutcome::Stopped;
+  }
+  db::Check(result);
+  prompts.Success(PasswordChangedMessage(tableName, !current.isEmpty(), !next.isEmpty()));
+  return SetupOutcome::PasswordChanged;
 }
 
 void SetupJob::Connect(const QString& directory) {

@@ -2,23 +2,30 @@
 // What "Criar Tabela" does, shared by the setup window and the command line: the
 // checks and questions in their order, the table creation and the master record.
 // The two front ends differ only in how they ask and report (SetupPrompts).
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "platform/db/Database.h"
 #include "setup/messages.h"
 
 namespace gardix {
 
-enum class SetupQuestion { ContinueWithoutPassword, CreateDirectory };
+enum class SetupQuestion {
+  ContinueWithoutPassword,
+  CreateDirectory,
+  ChangeTablePassword,  // an existing table does not open with what was given: change its protection?
+};
 
 // Why a run stopped, so that a front end can say what would help.
 enum class SetupProblem {
   Input,               // a field is missing or malformed
   Directory,           // the directory is a file or cannot be made
   TableHasPassword,    // the existing table has a password and none was given
-  WrongTablePassword,  // the existing table does not open with the one given
+  WrongTablePassword,  // the existing table does not open with the one given (or the current one given)
   TableHasNoPassword,  // the existing table has none and one was given
   AlreadySetUp,        // the master record is there
+  NoTable,             // a password change names a table that does not exist
   StepFailed,          // the engine refused a step
 };
 
@@ -29,6 +36,9 @@ class SetupPrompts {
   // true = Yes.
   virtual bool Confirm(SetupQuestion question, const QString& text) = 0;
   virtual void Success(const QString& message) = 0;
+  // Asked after a Yes to ChangeTablePassword when the table has a password:
+  // its current one, or nullopt when the user gives none.
+  virtual std::optional<QString> CurrentTablePassword(const QString& tableName) = 0;
 };
 
 struct SetupInput {
@@ -38,7 +48,8 @@ struct SetupInput {
 };
 
 enum class SetupOutcome {
-  Created,  // table made (or rebuilt) and master record written
+  Created,          // table made (or rebuilt) and master record written
+  PasswordChanged,  // the table's protection was changed on request, nothing else
   Stopped,  // a check failed, a question was answered No, or the existing table
             // was left as it is; no file was changed
   Failed,   // a step of the creation failed
@@ -50,13 +61,22 @@ class SetupJob {
   explicit SetupJob(QString initialMasterPassword);
 
   SetupOutcome Run(const SetupInput& input, SetupPrompts& prompts);
+  // Changes the protection of an existing table from `input.tablePassword` (its
+  // current one; empty: none) to `newPassword` (empty: none), atomically.
+  SetupOutcome ChangeTablePassword(const SetupInput& input, const QString& newPassword, SetupPrompts& prompts);
 
  private:
+  bool CheckNames(const SetupInput& input, SetupPrompts& prompts) const;
   bool Check(const SetupInput& input, SetupPrompts& prompts) const;
   bool CheckDirectory(const QString& directory, SetupPrompts& prompts) const;
-  // An existing table is rebuilt only when it opens with this run's password
-  // and has no master record yet.
-  bool MayRebuild(const SetupInput& input, const QByteArray& key, SetupPrompts& prompts);
+  // An existing table is rebuilt only when it opens with this run's password and
+  // has no master record yet; otherwise it is settled here (left as it is, or its
+  // password changed on request). nullopt: go on and create or rebuild.
+  std::optional<SetupOutcome> SettleExisting(const SetupInput& input, const QByteArray& key, SetupPrompts& prompts);
+  SetupOutcome OfferPasswordChange(const SetupInput& input, const QByteArray& key, bool hasPassword,
+                                   SetupProblem problem, SetupPrompts& prompts);
+  SetupOutcome ChangeKey(const QString& tableName, const QByteArray& current, const QByteArray& next,
+                         SetupPrompts& prompts);
   void Connect(const QString& directory);
   void WriteMasterRecord(const SetupInput& input) const;
 

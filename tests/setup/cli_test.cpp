@@ -288,6 +288,9 @@ const QString D = QStringLiteral("--dir");
 const QString P = QStringLiteral("--table-password-file");
 const QString N = QStringLiteral("--no-table-password");
 const QString Y = QStringLiteral("--yes");
+const QString C = QStringLiteral("--change-table-password");
+const QString NP = QStringLiteral("--new-table-password-file");
+const QString NN = QStringLiteral("--new-no-table-password");
 const QString kUsers = QStringLiteral("USERS");
 using E = Existing;
 
@@ -346,15 +349,87 @@ INSTANTIATE_TEST_SUITE_P(
                    {D, "{dir}", T, kUsers, P, "{other}"}, kExitFailed, "a password informada não a abre"},
         RefusedRun{"ProtectedTableGivenNoPassword", E::Protected, {D, "{dir}", T, kUsers, N}, kExitFailed,
                    "já existe e tem password, mas nenhuma foi informada. Nada foi alterado. Informe-a com "
-                   "--table-password-file"},
+                   "--table-password-file ARQUIVO. Para mudar a password da tabela use --change-table-password."},
         RefusedRun{"ProtectedTableGivenNoPasswordOption", E::Protected, {D, "{dir}", T, kUsers, Y}, kExitFailed,
                    "Falta password, continuar? Não"},
         RefusedRun{"PlainTableGivenAPassword", E::Plain, {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed,
                    "já existe sem password, mas uma password foi informada. Nada foi alterado. Use "
                    "--no-table-password"},
         RefusedRun{"PlainTableWithoutMasterGivenAPassword", E::PlainWithoutMaster,
-                   {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed, "já existe sem password"}),
+                   {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed, "já existe sem password"},
+        RefusedRun{"ChangeWithWrongCurrentPassword", E::Protected, {C, D, "{dir}", T, kUsers, P, "{other}", NN},
+                   kExitFailed, "a password informada não a abre. Nada foi alterado. Confira o arquivo de "
+                   "--table-password-file.\n", "use --change-table-password"},
+        RefusedRun{"ChangeOfAProtectedTableWithoutCurrentPassword", E::Protected,
+                   {C, D, "{dir}", T, kUsers, N, NP, "{other}"}, kExitFailed, "já existe e tem password"},
+        RefusedRun{"ChangeOfAPlainTableGivenACurrentPassword", E::Plain, {C, D, "{dir}", T, kUsers, P, "{tpw}", NN},
+                   kExitFailed, "já existe sem password"},
+        RefusedRun{"ChangeOfNoTable", E::Nothing, {C, D, "{dir}", T, kUsers, N, NP, "{tpw}"}, kExitFailed,
+                   "A tabela USERS não existe em {dir}. Nada foi alterado."},
+        RefusedRun{"ChangeWithoutNewPassword", E::Protected, {C, D, "{dir}", T, kUsers, P, "{tpw}"}, kExitUsage,
+                   "--new-table-password-file ARQUIVO ou --new-no-table-password"},
+        RefusedRun{"ChangeWithBothNewPasswords", E::Protected, {C, D, "{dir}", T, kUsers, P, "{tpw}", NN, NP, "{other}"},
+                   kExitUsage, "--new-table-password-file ARQUIVO ou --new-no-table-password"},
+        RefusedRun{"ChangeWithoutCurrentPassword", E::Protected, {C, D, "{dir}", T, kUsers, NN}, kExitUsage,
+                   "--change-table-password pede a password atual"},
+        RefusedRun{"ChangeToAnEmptyPasswordFile", E::Protected, {C, D, "{dir}", T, kUsers, P, "{tpw}", NP, "{empty}"},
+                   kExitUsage, "está vazio. Para uma tabela sem password use --new-no-table-password"},
+        RefusedRun{"NewPasswordWithoutChange", E::Protected, {D, "{dir}", T, kUsers, P, "{tpw}", NP, "{other}"},
+                   kExitUsage, "só valem com --change-table-password"}),
     [](const ::testing::TestParamInfo<RefusedRun>& info) { return std::string(info.param.name); });
+
+// The one way to change a table's protection: named on the command line, with the
+// current password; every record stays and the host opens it with the new one only.
+TEST_F(SetupCommandLine, ChangeTablePasswordInEveryDirection) {
+  const QString newFile = tmp_.filePath(QStringLiteral("new-password"));
+  test::WriteSecretFile(newFile, "Novo#Segredo-2025\n");
+  const QString newPassword = QStringLiteral("Novo#Segredo-2025");
+  struct Case {
+    const char* name;
+    QString from;  // "" none
+    QString to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"change", kTablePassword, newPassword, "A password da tabela USERS foi mudada."},
+      {"remove", kTablePassword, QString(), "A tabela USERS agora não tem password."},
+      {"add", QString(), newPassword, "A tabela USERS agora tem password."},
+      {"same", newPassword, newPassword, "A tabela USERS já está com essa password. Nada foi alterado."},
+      {"still none", QString(), QString(), "A tabela USERS já está sem password. Nada foi alterado."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(dir_).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir_));
+    test::MakeUsersTable(dir_, QStringLiteral("USERS"), c.from, kMasterPassword,
+                         {{QStringLiteral("carla"), QStringLiteral("Carla Dias"), QStringLiteral("carla1"), 4}});
+    QStringList arguments{QStringLiteral("--change-table-password"), QStringLiteral("--dir"), dir_,
+                          QStringLiteral("--table"), QStringLiteral("USERS")};
+    arguments << (c.from.isEmpty() ? QStringList{QStringLiteral("--no-table-password")}
+                                   : QStringList{QStringLiteral("--table-password-file"),
+                                                 c.from == newPassword ? newFile : tablePasswordFile_});
+    arguments << (c.to.isEmpty() ? QStringList{QStringLiteral("--new-no-table-password")}
+                                 : QStringList{QStringLiteral("--new-table-password-file"), newFile});
+    const QByteArray before = test::FileBytes(QDir(dir_).filePath(QStringLiteral("USERS.DB")));
+
+    const SetupRun run = Run(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.message))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(kCreated));
+    EXPECT_EQ(IsPlainFile(), c.to.isEmpty());
+    EXPECT_EQ(test::FileBytes(QDir(dir_).filePath(QStringLiteral("USERS.DB"))) == before, c.from == c.to);
+    const QString givenToHost = c.to.isEmpty() ? QStringLiteral("anything") : c.to;
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("carla"), QStringLiteral("carla1")));
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("master"), kMasterPassword));
+    if (!c.to.isEmpty() && c.from != c.to) {
+      const test::SessionKey old(c.from.isEmpty() ? QStringLiteral("anything") : c.from);
+      TTable table;
+      table.SetDatabaseName(dir_);
+      table.SetTableName(QStringLiteral("USERS"));
+      EXPECT_THROW(table.Open(), platform::db::EDBEngineError) << "the old password still opens it";
+    }
+  }
+}
 
 // Bytes that are no text would name another directory once decoded.
 TEST_F(SetupCommandLine, AnArgumentThatIsNotTextIsRefused) {
@@ -374,7 +449,8 @@ TEST_F(SetupCommandLine, HelpListsTheOptionsButNotTheHiddenOne) {
   const SetupRun run = Run({QStringLiteral("--help")});
   EXPECT_EQ(run.exitCode, 0);
   for (const char* option : {"--dir", "--table", "--table-password-file", "--no-table-password",
-                             "--master-password-file", "--create-dir", "--yes"})
+                             "--master-password-file", "--create-dir", "--yes", "--change-table-password",
+                             "--new-table-password-file", "--new-no-table-password"})
     EXPECT_TRUE(run.out.contains(QLatin1String(option))) << option;
   EXPECT_FALSE(run.out.contains(QStringLiteral("--screenshot")));
 }
