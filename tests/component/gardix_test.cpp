@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <optional>
 
 #include <unistd.h>
 
@@ -59,9 +60,10 @@ const ChildScenario kHoldTable{"gardix-hold-table", [] {
 // Answers every question of the setup routine with Yes and keeps what it reports.
 class YesPrompts : public SetupPrompts {
  public:
-  void Error(const QString& message) override { errors << message; }
+  void Error(SetupProblem, const QString& message) override { errors << message; }
   bool Confirm(SetupQuestion, const QString&) override { return true; }
   void Success(const QString&) override {}
+  std::optional<QString> CurrentTablePassword(const QString&) override { return std::nullopt; }
   QStringList errors;
 };
 
