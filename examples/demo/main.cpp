@@ -6,7 +6,6 @@
 //   gardix-demo --tour OUTDIR      (headless: screenshots of every dialog)
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFile>
 #include <QMessageBox>
 #include <QTextStream>
 #include <exception>
@@ -14,6 +13,7 @@
 #include "demousers.h"
 #include "demowindow.h"
 #include "platform/core/Application.h"
+#include "platform/core/SecretFile.h"
 #include "tour.h"
 
 namespace {
@@ -57,15 +57,12 @@ QString TableDir(const QCommandLineParser& parser, const Options& options) {
 int AddUsers(const demo::UsersTableConfig& config, QTextStream& out, QTextStream& err) {
   QString password = qEnvironmentVariable("GARDIX_TABLE_PASSWORD");
   if (!config.tablePasswordFile.isEmpty()) {
-    QFile file(config.tablePasswordFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-      err << "gardix-demo: cannot read " << config.tablePasswordFile << Qt::endl;
+    try {
+      password = gardix::platform::core::ReadSecretFile(config.tablePasswordFile);
+    } catch (const gardix::platform::core::ESecretFileError& e) {
+      err << "gardix-demo: " << QString::fromUtf8(e.what()) << Qt::endl;
       return 2;
     }
-    QByteArray bytes = file.readAll();  // one trailing newline is not part of it
-    if (bytes.endsWith('\n')) bytes.chop(1);
-    if (bytes.endsWith('\r')) bytes.chop(1);
-    password = QString::fromUtf8(bytes);
   }
   try {
     const int added = demo::AddDemoUsers(config.tableDir.isEmpty() ? QStringLiteral("demo-data")

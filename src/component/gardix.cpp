@@ -136,7 +136,9 @@ void TGardix::OpenTable() {
   if (table_->Active()) return;
   try {
     table_->SetTableName(tableName_);
-    table_->SetDatabaseName(database_->DatabaseName());
+    // A connection without a name cannot be found by name: open by its directory.
+    const QString databaseName = database_->DatabaseName();
+    table_->SetDatabaseName(databaseName.isEmpty() ? database_->ParamValue(QStringLiteral("PATH")) : databaseName);
     // Without a table password the table stays closed, silently.
     if (!tablePassword_.isEmpty()) table_->Open();
   } catch (const std::exception&) {

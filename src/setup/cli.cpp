@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QTextStream>
+#include <optional>
 
 #include "setup/settings.h"
 #include "setup/setupjob.h"
@@ -19,18 +20,33 @@ struct Options {
                            QStringLiteral("NAME")};
   QCommandLineOption tablePasswordFile{
       QStringLiteral("table-password-file"),
-      QStringLiteral("Arquivo com a password da tabela (uma quebra de linha final é ignorada)."),
+      QStringLiteral("Arquivo com a password da tabela: texto UTF-8 de até 1024 bytes, não vazio "
+                     "(uma quebra de linha final é ignorada)."),
       QStringLiteral("FILE")};
   QCommandLineOption noTablePassword{QStringLiteral("no-table-password"),
-                                     QStringLiteral("Cria a tabela sem password.")};
+                                     QStringLiteral("A tabela não tem password (nova: é criada sem; "
+                                                    "existente: deve estar sem).")};
   QCommandLineOption masterPasswordFile{
       QStringLiteral("master-password-file"),
       QStringLiteral("Arquivo com a senha inicial do usuário master (senão: variável "
                      "GARDIX_MASTER_PASSWORD, configuração initialMasterPassword, ou \"gardix\")."),
       QStringLiteral("FILE")};
-  QCommandLineOption yes{{QStringLiteral("y"), QStringLiteral("yes")},
-                         QStringLiteral("Responde Sim às perguntas (tabela sem password, criar o "
-                                        "diretório).")};
+  // Answers only "create the directory?"; --yes is its older name.
+  QCommandLineOption createDir{{QStringLiteral("create-dir"), QStringLiteral("yes"), QStringLiteral("y")},
+                               QStringLiteral("Cria o diretório (e os que faltam acima dele) se ele não "
+                                              "existir.")};
+  QCommandLineOption changeTablePassword{
+      QStringLiteral("change-table-password"),
+      QStringLiteral("Só muda a password de uma tabela que já existe: a atual vem de --table-password-file "
+                     "(ou --no-table-password), a nova de --new-table-password-file (ou "
+                     "--new-no-table-password).")};
+  QCommandLineOption newTablePasswordFile{QStringLiteral("new-table-password-file"),
+                                          QStringLiteral("Com --change-table-password: arquivo com a nova "
+                                                         "password da tabela."),
+                                          QStringLiteral("FILE")};
+  QCommandLineOption newNoTablePassword{QStringLiteral("new-no-table-password"),
+                                        QStringLiteral("Com --change-table-password: a tabela fica sem "
+                                                       "password.")};
   QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                           QStringLiteral("Mostra esta ajuda.")};
   QCommandLineOption screenshot{QStringLiteral("screenshot"), QString(), QStringLiteral("FILE")};
@@ -41,48 +57,81 @@ struct Options {
     parser.setApplicationDescription(QStringLiteral(
         "Cria a tabela de usuários do Gardix e grava o registro master.\n"
         "Sem argumentos abre a janela de setup.\n"
-        "Saída: 0 tabela criada; 1 falta um dado, pergunta sem --yes ou erro ao criar; "
-        "2 opções inválidas."));
-    parser.addOptions({dir, table, tablePasswordFile, noTablePassword, masterPasswordFile, yes, help,
-                       screenshot});
+        "Uma tabela que já existe só é refeita se abrir com a password informada e ainda não "
+        "tiver o registro master; senão fica como está.\n"
+        "A password de uma tabela só muda com --change-table-password.\n"
+        "Saída: 0 tabela criada (ou password mudada); 1 falta um dado, tabela deixada como está ou erro ao criar; "
+        "2 opções ou arquivos de senha inválidos."));
+    parser.addOptions({dir, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
+                       changeTablePassword, newTablePasswordFile, newNoTablePassword, help, screenshot});
   }
 };
+
+// What the user could give to get past a refusal.
+QString Hint(SetupProblem problem, bool changing) {
+  const QString change =
+      changing ? QString() : QStringLiteral(" Para mudar a password da tabela use --change-table-password.");
+  switch (problem) {
+    case SetupProblem::TableHasPassword:
+      return QStringLiteral(" Informe-a com --table-password-file ARQUIVO.") + change;
+    case SetupProblem::WrongTablePassword:
+      return QStringLiteral(" Confira o arquivo de --table-password-file.") + change;
+    case SetupProblem::TableHasNoPassword:
+      return QStringLiteral(" Use --no-table-password no lugar de --table-password-file.") + change;
+    default: return QString();
+  }
+}
 
 // Questions are answered by the options; without them the answer is No.
 class CliPrompts final : public SetupPrompts {
  public:
-  CliPrompts(QTextStream& out, QTextStream& err, bool yes, bool noTablePassword)
-      : out_(out), err_(err), yes_(yes), noTablePassword_(noTablePassword) {}
+  CliPrompts(QTextStream& out, QTextStream& err, bool createDir, bool noTablePassword, bool changing)
+      : out_(out), err_(err), createDir_(createDir), noTablePassword_(noTablePassword), changing_(changing) {}
 
-  void Error(const QString& message) override { err_ << "gardixsetup: " << message << Qt::endl; }
+  void Error(SetupProblem problem, const QString& message) override {
+    err_ << "gardixsetup: " << message << Hint(problem, changing_) << Qt::endl;
+  }
   bool Confirm(SetupQuestion question, const QString& text) override {
-    const bool answered = question == SetupQuestion::ContinueWithoutPassword
-                              ? yes_ || noTablePassword_
-                              : yes_;
-    if (answered) {
+    // A change of protection is asked for with its own option, never answered here.
+    if (question == SetupQuestion::ChangeTablePassword) return false;
+    const bool withoutPassword = question == SetupQuestion::ContinueWithoutPassword;
+    if (withoutPassword ? noTablePassword_ : createDir_) {
       out_ << text << " Sim." << Qt::endl;
       return true;
     }
-    const char* hint = question == SetupQuestion::ContinueWithoutPassword
-                           ? "use --table-password-file FILE, ou --no-table-password para criar sem "
-                             "password"
-                           : "use --yes para criar o diretório";
+    const char* hint = withoutPassword
+                           ? "use --table-password-file ARQUIVO, ou --no-table-password para criar sem password"
+                           : "use --create-dir para criar o diretório";
     err_ << "gardixsetup: " << text << " Não (" << hint << ")." << Qt::endl;
     return false;
   }
   void Success(const QString& message) override { out_ << message << Qt::endl; }
+  std::optional<QString> CurrentTablePassword(const QString&) override { return std::nullopt; }
 
  private:
   QTextStream& out_;
   QTextStream& err_;
-  bool yes_;
+  bool createDir_;
   bool noTablePassword_;
+  bool changing_;
 };
 
 int UsageError(QTextStream& err, const QString& message) {
   err << "gardixsetup: " << message << Qt::endl
       << "gardixsetup: veja gardixsetup --help" << Qt::endl;
   return kExitUsage;
+}
+
+// An empty file never means "no password": that takes --no-table-password.
+QString ReadTablePasswordFile(const QString& path, const char* noneOption) {
+  try {
+    return platform::core::ReadSecretFile(path);
+  } catch (const platform::core::ESecretFileError& e) {
+    QString message = PasswordFileMessage(e);
+    if (e.Problem() == platform::core::SecretFileProblem::Empty)
+      message += QStringLiteral(" Para uma tabela sem password use %1.").arg(QLatin1String(noneOption));
+    throw ESetupConfigError(message);
+  }
 }
 
 }  // namespace
@@ -112,19 +161,41 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
     return UsageError(err,
                       QStringLiteral("--table-password-file e --no-table-password se excluem"));
   }
+  const bool change = parser.isSet(options.changeTablePassword);
+  const bool newFile = parser.isSet(options.newTablePasswordFile);
+  const bool newNone = parser.isSet(options.newNoTablePassword);
+  if (change && newFile == newNone) {
+    return UsageError(err, QStringLiteral("--change-table-password pede --new-table-password-file ARQUIVO ou "
+                                          "--new-no-table-password (um dos dois)"));
+  }
+  if (change && !parser.isSet(options.tablePasswordFile) && !parser.isSet(options.noTablePassword)) {
+    return UsageError(err, QStringLiteral("--change-table-password pede a password atual: --table-password-file "
+                                          "ARQUIVO, ou --no-table-password se a tabela não tem"));
+  }
+  if (!change && (newFile || newNone)) {
+    return UsageError(err, QStringLiteral("--new-table-password-file e --new-no-table-password só valem com "
+                                          "--change-table-password"));
+  }
 
   SetupInput input{parser.value(options.dir), parser.value(options.table), QString()};
   QString master;
+  QString newPassword;
   try {
     if (parser.isSet(options.tablePasswordFile))
-      input.tablePassword = ReadPasswordFile(parser.value(options.tablePasswordFile));
-    master = InitialMasterPassword(parser.value(options.masterPasswordFile));
+      input.tablePassword = ReadTablePasswordFile(parser.value(options.tablePasswordFile), "--no-table-password");
+    if (newFile)
+      newPassword = ReadTablePasswordFile(parser.value(options.newTablePasswordFile), "--new-no-table-password");
+    if (!change) master = InitialMasterPassword(parser.value(options.masterPasswordFile));
   } catch (const ESetupConfigError& e) {
     return UsageError(err, e.Message());
   }
 
-  CliPrompts prompts(out, err, parser.isSet(options.yes), parser.isSet(options.noTablePassword));
+  CliPrompts prompts(out, err, parser.isSet(options.createDir), parser.isSet(options.noTablePassword), change);
   SetupJob job(master);
+  if (change) {
+    return job.ChangeTablePassword(input, newPassword, prompts) == SetupOutcome::PasswordChanged ? kExitCreated
+                                                                                                  : kExitFailed;
+  }
   return job.Run(input, prompts) == SetupOutcome::Created ? kExitCreated : kExitFailed;
 }
 

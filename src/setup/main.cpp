@@ -7,6 +7,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "setup/cli.h"
+#include "setup/language.h"
 #include "setup/settings.h"
 #include "setup/setup.h"
 
@@ -16,6 +17,15 @@ QStringList Arguments(int argc, char** argv) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   return args;
+}
+
+// An argument whose bytes are not text of the system's encoding would name another
+// file or directory once decoded: refused before anything is done.
+int FirstUndecodableArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (QString::fromLocal8Bit(argv[i]).toLocal8Bit() != QByteArray(argv[i])) return i;
+  }
+  return 0;
 }
 
 int RunWindow() {
@@ -44,15 +54,22 @@ int SaveScreenshot(const QString& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int bad = FirstUndecodableArgument(argc, argv); bad > 0) {
+    QTextStream(stderr) << "gardixsetup: o argumento " << bad << " não é texto válido na codificação do sistema."
+                        << Qt::endl;
+    return gardix::kExitUsage;
+  }
   const QStringList args = Arguments(argc, argv);
   const QString screenshot = gardix::ScreenshotFile(args);
   if (!screenshot.isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   if (args.size() <= 1 || !screenshot.isEmpty()) {
     QApplication app(argc, argv);
+    gardix::InstallPortugueseTexts(app);
     return screenshot.isEmpty() ? RunWindow() : SaveScreenshot(screenshot);
   }
   QCoreApplication app(argc, argv);
+  gardix::InstallPortugueseTexts(app);
   QTextStream out(stdout);
   QTextStream err(stderr);
   return gardix::RunCommandLine(QCoreApplication::arguments(), out, err);

@@ -87,10 +87,11 @@ class BusyCursor {
 void RebuildKeepingRecords(db::TDatabase& database, const QString& directory, db::CRTblDesc& desc) {
   const std::uint16_t fieldCount = desc.iFldCount;
   desc.iFldCount = 0;  // leave fields and records as they are
-  DeleteFamilyFiles(directory, QString::fromStdString(desc.szTblName));
   const db::DBIResult result = db::DbiDoRestructure(database.Handle(), 1, desc, nullptr, nullptr, nullptr, false);
   desc.iFldCount = fieldCount;
   db::Check(result);
+  // Only after the rebuild: a refused rebuild leaves every file as it was.
+  DeleteFamilyFiles(directory, QString::fromStdString(desc.szTblName));
 }
 
 }  // namespace

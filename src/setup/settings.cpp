@@ -1,6 +1,5 @@
 #include "setup/settings.h"
 
-#include <QFile>
 #include <QSettings>
 #include <string>
 
@@ -9,16 +8,29 @@
 
 namespace gardix {
 
-QString ReadPasswordFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw ESetupConfigError(QStringLiteral("Não foi possível ler o arquivo de senha %1: %2")
-                                .arg(path, file.errorString()));
+QString PasswordFileMessage(const platform::core::ESecretFileError& error) {
+  using platform::core::SecretFileProblem;
+  const QString path = error.Path();
+  switch (error.Problem()) {
+    case SecretFileProblem::Unreadable:
+      return QStringLiteral("Não foi possível ler o arquivo de senha %1: %2").arg(path, error.Detail());
+    case SecretFileProblem::Empty: return QStringLiteral("O arquivo de senha %1 está vazio.").arg(path);
+    case SecretFileProblem::TooLarge:
+      return QStringLiteral("O arquivo de senha %1 tem mais de %2 bytes.")
+          .arg(path)
+          .arg(platform::core::kSecretFileMaxBytes);
+    case SecretFileProblem::NotUtf8: return QStringLiteral("O arquivo de senha %1 não é texto UTF-8.").arg(path);
+    case SecretFileProblem::NulByte: return QStringLiteral("O arquivo de senha %1 contém um byte nulo.").arg(path);
   }
-  QByteArray bytes = file.readAll();
-  if (bytes.endsWith('\n')) bytes.chop(1);
-  if (bytes.endsWith('\r')) bytes.chop(1);
-  return QString::fromUtf8(bytes);
+  return QString::fromUtf8(error.what());
+}
+
+QString ReadPasswordFile(const QString& path) {
+  try {
+    return platform::core::ReadSecretFile(path);
+  } catch (const platform::core::ESecretFileError& e) {
+    throw ESetupConfigError(PasswordFileMessage(e));
+  }
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <stdexcept>
 
+#include "platform/core/SecretFile.h"
+
 namespace gardix {
 
 // The master record's first password when nothing else is configured. The
@@ -19,9 +21,11 @@ class ESetupConfigError : public std::runtime_error {
   QString Message() const { return QString::fromUtf8(what()); }
 };
 
-// The contents of a password file as UTF-8 text, with one trailing newline
-// ("\n" or "\r\n") removed. Raises ESetupConfigError when it cannot be read.
+// The text of a password file by the rules of ReadSecretFile. Raises
+// ESetupConfigError with PasswordFileMessage when the file is refused.
 QString ReadPasswordFile(const QString& path);
+// What is wrong with a refused password file, naming the file.
+QString PasswordFileMessage(const platform::core::ESecretFileError& error);
 
 // The first that is set of: the file `optionFile` (when not empty), the environment
 // variable, the configuration entry, the default. Raises ESetupConfigError when the

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "platform/ui/Dialogs.h"
+#include "setup/senhaatual.h"
 
 namespace gardix {
 
@@ -19,13 +20,16 @@ namespace {
 // The window answers with message boxes.
 class BoxPrompts final : public SetupPrompts {
  public:
-  void Error(const QString& message) override {
+  void Error(SetupProblem, const QString& message) override {
     ui::MessageDlg(message, ui::mtError, {ui::mbOK}, 0);
   }
   bool Confirm(SetupQuestion, const QString& text) override {
     return ui::MessageDlg(text, ui::mtWarning, {ui::mbYes, ui::mbNo}, 0) != ui::mrNo;
   }
   void Success(const QString& message) override { ui::ShowMessage(message); }
+  std::optional<QString> CurrentTablePassword(const QString& tableName) override {
+    return AskCurrentTablePassword(tableName);
+  }
 };
 
 }  // namespace

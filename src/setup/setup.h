@@ -26,15 +26,15 @@ class TfSetupUsers : public platform::ui::TForm {
  private:
   void CreateControls();
 
-  QLabel* Label1 = nullptr;
-  QLineEdit* tbldir = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLineEdit* tblname = nullptr;
-  QLabel* Label3 = nullptr;
-  QLineEdit* tblpwd = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QPushButton* BitBtn2 = nullptr;
+  QLabel* Label1 = nullptr;          // caption of tbldir
+  QLineEdit* tbldir = nullptr;       // directory of the users table
+  QToolButton* SpeedButton1 = nullptr;  // browses for the directory (SpeedButton1Click)
+  QLabel* Label2 = nullptr;          // caption of tblname
+  QLineEdit* tblname = nullptr;      // table name: a file name, ".DB" optional
+  QLabel* Label3 = nullptr;          // caption of tblpwd
+  QLineEdit* tblpwd = nullptr;       // table password, plain, shown as "*"
+  QPushButton* BitBtn1 = nullptr;    // "&Sair": closes the window
+  QPushButton* BitBtn2 = nullptr;    // "Criar Tabela": creates the table (BitBtn2Click)
 
   SetupJob job_;
   SetupOutcome lastOutcome_ = SetupOutcome::Stopped;

@@ -1,6 +1,7 @@
 #include "setup/setupjob.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <exception>
 #include <utility>
 
@@ -8,7 +9,10 @@
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
+#include "platform/db/Engine.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/db/Store.h"
 #include "platform/db/Table.h"
 #include "setup/maketbl.h"
 
@@ -20,22 +24,67 @@ namespace {
 
 using gardix::platform::core::ToQString;
 
+// The session forgets, when the run ends, every table password the run handed to
+// it: a later run opens its table with its own password only.
+class SessionPasswordsRestored {
+ public:
+  SessionPasswordsRestored() : before_(db::Session().Passwords()) {}
+  ~SessionPasswordsRestored() {
+    QList<QByteArray> added = db::Session().Passwords();
+    for (const QByteArray& password : before_) added.removeOne(password);
+    for (const QByteArray& password : added) db::Session().RemovePassword(password);
+  }
+  SessionPasswordsRestored(const SessionPasswordsRestored&) = delete;
+  SessionPasswordsRestored& operator=(const SessionPasswordsRestored&) = delete;
+
+ private:
+  QList<QByteArray> before_;
+};
+
+QByteArray KeyOf(const QString& tablePassword) {
+  return QByteArray::fromStdString(TableKey(tablePassword.toUtf8().toStdString()));
+}
+
+enum class Protection { AsGiven, HasPassword, OtherPassword, NoPassword };
+
+// Opens the table with `key` alone (none: only a plain table opens).
+Protection ProtectionOf(const QString& path, const QByteArray& key) {
+  try {
+    const db::store::OpenedTable opened =
+        db::store::OpenTableFile(path, key.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{key});
+    return opened.key == key ? Protection::AsGiven : Protection::NoPassword;
+  } catch (const db::EDBEngineError& e) {
+    if (e.ErrorCode() != db::DBIERR_INVALIDPASSWORD) throw;
+    return key.isEmpty() ? Protection::HasPassword : Protection::OtherPassword;
+  }
+}
+
+bool HasMasterRecord(const QString& directory, const QString& tableName) {
+  db::TTable table;
+  table.SetDatabaseName(directory);
+  table.SetTableName(tableName);
+  table.SetIndexFieldNames(ToQString(users::kOrderUserName));
+  table.Open();
+  return table.FindKey({ToQString(users::kMasterUserName)});
+}
+
+QString RefusalMessage(SetupProblem problem, const QString& tableName) {
+  switch (problem) {
+    case SetupProblem::TableHasPassword: return TableHasPasswordMessage(tableName);
+    case SetupProblem::TableHasNoPassword: return TableHasNoPasswordMessage(tableName);
+    default: return WrongTablePasswordMessage(tableName);
+  }
+}
+
+SetupProblem ProblemOf(Protection protection) {
+  switch (protection) {
+    case Protection::HasPassword: return SetupProblem::TableHasPassword;
+    case Protection::NoPassword: return SetupProblem::TableHasNoPassword;
+    default: return SetupProblem::WrongTablePassword;
+  }
+}
+
 }  // namespace
-
-QString MissingDirectoryQuestion(const QString& directory) {
-  return QStringLiteral("Diretório ") + directory + QStringLiteral(" não existe, criar diretório?");
-}
-
-bool IsBareTableName(const QString& tableName) {
-  return !tableName.contains(u'/') && !tableName.contains(u'\\') && tableName != u"." &&
-         tableName != u"..";
-}
-
-QString BadTableNameMessage(const QString& tableName) {
-  return QStringLiteral("Nome da tabela inválido: \"%1\". Informe só o nome do arquivo, sem "
-                        "diretório (por exemplo USERS ou USERS.DB).")
-      .arg(tableName);
-}
 
 SetupJob::SetupJob(QString initialMasterPassword)
     : masterPassword_(std::move(initialMasterPassword)) {
@@ -45,54 +94,123 @@ SetupJob::SetupJob(QString initialMasterPassword)
 
 SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
   if (!Check(input, prompts)) return SetupOutcome::Stopped;
+  const SessionPasswordsRestored restored;
+  const QByteArray key = KeyOf(input.tablePassword);
   try {
-    Create(input);
+    Connect(input.directory);
+    if (const std::optional<SetupOutcome> settled = SettleExisting(input, key, prompts)) return *settled;
+    CreateUsersTable(db_, input.tableName, key);
+    db::Session().AddPassword(key);
+    WriteMasterRecord(input);
   } catch (const std::exception& e) {
-    prompts.Error(QString::fromUtf8(e.what()));
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
     return SetupOutcome::Failed;
   }
   prompts.Success(QString::fromUtf8(setup_text::kCreated));
   return SetupOutcome::Created;
 }
 
+SetupOutcome SetupJob::ChangeTablePassword(const SetupInput& input, const QString& newPassword,
+                                           SetupPrompts& prompts) {
+  if (!CheckNames(input, prompts)) return SetupOutcome::Stopped;
+  try {
+    Connect(input.directory);
+    const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
+    if (!QFileInfo::exists(path)) {
+      prompts.Error(SetupProblem::NoTable, NoTableMessage(input.tableName, input.directory));
+      return SetupOutcome::Stopped;
+    }
+    const QByteArray current = KeyOf(input.tablePassword);
+    if (const Protection protection = ProtectionOf(path, current); protection != Protection::AsGiven) {
+      prompts.Error(ProblemOf(protection), RefusalMessage(ProblemOf(protection), input.tableName));
+      return SetupOutcome::Stopped;
+    }
+    return ChangeKey(input.tableName, current, KeyOf(newPassword), prompts);
+  } catch (const std::exception& e) {
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
+    return SetupOutcome::Failed;
+  }
+}
+
 // Texts are only tested for emptiness: blanks count as filled in, nothing is trimmed.
-bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
-  if (input.directory.isEmpty()) {
-    prompts.Error(QString::fromUtf8(setup_text::kMissingDirectory));
+// Every refusal of the input comes before the first question.
+bool SetupJob::CheckNames(const SetupInput& input, SetupPrompts& prompts) const {
+  const auto refuse = [&prompts](SetupProblem problem, const QString& message) {
+    prompts.Error(problem, message);
     return false;
-  }
-  if (input.tableName.isEmpty()) {
-    prompts.Error(QString::fromUtf8(setup_text::kMissingTableName));
-    return false;
-  }
-  if (!IsBareTableName(input.tableName)) {
-    prompts.Error(BadTableNameMessage(input.tableName));
-    return false;
-  }
-  if (input.tablePassword.isEmpty() &&
-      !prompts.Confirm(SetupQuestion::ContinueWithoutPassword,
-                       QString::fromUtf8(setup_text::kMissingPassword))) {
-    return false;
-  }
-  if (!QDir(input.directory).exists()) {
-    if (!prompts.Confirm(SetupQuestion::CreateDirectory, MissingDirectoryQuestion(input.directory)))
-      return false;
-    // A directory that cannot be made is reported by the engine in the next steps.
-    QDir().mkpath(input.directory);
-  }
+  };
+  if (input.directory.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingDirectory));
+  if (input.tableName.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingTableName));
+  if (!IsBareTableName(input.tableName)) return refuse(SetupProblem::Input, BadTableNameMessage(input.tableName));
+  const QFileInfo directory(input.directory);
+  if (directory.exists() && !directory.isDir())
+    return refuse(SetupProblem::Directory, NotADirectoryMessage(input.directory));
   return true;
 }
 
-void SetupJob::Create(const SetupInput& input) {
-  db_.SetConnected(false);
-  db_.SetParamValue(QStringLiteral("PATH"), input.directory);
-  db_.SetConnected(true);
+bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
+  if (!CheckNames(input, prompts)) return false;
+  if (input.tablePassword.isEmpty() &&
+      !prompts.Confirm(SetupQuestion::ContinueWithoutPassword, QString::fromUtf8(setup_text::kMissingPassword))) {
+    return false;
+  }
+  return CheckDirectory(input.directory, prompts);
+}
 
-  const QByteArray key = QByteArray::fromStdString(TableKey(input.tablePassword.toUtf8().toStdString()));
-  CreateUsersTable(db_, input.tableName, key);
+bool SetupJob::CheckDirectory(const QString& directory, SetupPrompts& prompts) const {
+  if (QFileInfo(directory).isDir()) return true;
+  if (!prompts.Confirm(SetupQuestion::CreateDirectory, MissingDirectoryQuestion(directory))) return false;
+  if (QDir().mkpath(directory)) return true;
+  prompts.Error(SetupProblem::Directory, CannotCreateDirectoryMessage(directory));
+  return false;
+}
+
+std::optional<SetupOutcome> SetupJob::SettleExisting(const SetupInput& input, const QByteArray& key,
+                                                     SetupPrompts& prompts) {
+  const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  if (const Protection protection = ProtectionOf(path, key); protection != Protection::AsGiven)
+    return OfferPasswordChange(input, key, protection != Protection::NoPassword, ProblemOf(protection), prompts);
   db::Session().AddPassword(key);
+  if (!HasMasterRecord(input.directory, input.tableName)) return std::nullopt;
+  prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
+  return SetupOutcome::Stopped;
+}
 
-  WriteMasterRecord(input);
+// The question names the change; a table with a password changes only with it.
+SetupOutcome SetupJob::OfferPasswordChange(const SetupInput& input, const QByteArray& key, bool hasPassword,
+                                           SetupProblem problem, SetupPrompts& prompts) {
+  if (!prompts.Confirm(SetupQuestion::ChangeTablePassword,
+                       ChangePasswordQuestion(input.tableName, hasPassword, !key.isEmpty()))) {
+    prompts.Error(problem, RefusalMessage(problem, input.tableName));
+    return SetupOutcome::Stopped;
+  }
+  std::optional<QString> current = QString();
+  if (hasPassword) current = prompts.CurrentTablePassword(input.tableName);
+  if (!current) return SetupOutcome::Stopped;
+  return ChangeKey(input.tableName, KeyOf(*current), key, prompts);
+}
+
+SetupOutcome SetupJob::ChangeKey(const QString& tableName, const QByteArray& current, const QByteArray& next,
+                                 SetupPrompts& prompts) {
+  if (current == next) {
+    prompts.Success(PasswordUnchangedMessage(tableName, !next.isEmpty()));
+    return SetupOutcome::PasswordChanged;
+  }
+  const db::DBIResult result = db::DbiChangeTableKey(db_.Handle(), tableName.toStdString(), current, next);
+  if (result == db::DBIERR_INVALIDPASSWORD) {
+    prompts.Error(SetupProblem::WrongTablePassword, CurrentPasswordRefusedMessage(tableName));
+    return SetupOutcome::Stopped;
+  }
+  db::Check(result);
+  prompts.Success(PasswordChangedMessage(tableName, !current.isEmpty(), !next.isEmpty()));
+  return SetupOutcome::PasswordChanged;
+}
+
+void SetupJob::Connect(const QString& directory) {
+  db_.SetConnected(false);
+  db_.SetParamValue(QStringLiteral("PATH"), directory);
+  db_.SetConnected(true);
 }
 
 // Opened by path, not through db_, as a program that only knows the directory would.

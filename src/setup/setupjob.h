@@ -2,35 +2,43 @@
 // What "Criar Tabela" does, shared by the setup window and the command line: the
 // checks and questions in their order, the table creation and the master record.
 // The two front ends differ only in how they ask and report (SetupPrompts).
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "platform/db/Database.h"
+#include "setup/messages.h"
 
 namespace gardix {
 
-namespace setup_text {
-inline constexpr char kMissingDirectory[] = "Falta diretório";
-inline constexpr char kMissingTableName[] = "Falta nome para a tabela";
-inline constexpr char kMissingPassword[] = "Falta password, continuar?";
-inline constexpr char kCreated[] = "Tabela de usuários criada com sucesso.";
-}  // namespace setup_text
+enum class SetupQuestion {
+  ContinueWithoutPassword,
+  CreateDirectory,
+  ChangeTablePassword,  // an existing table does not open with what was given: change its protection?
+};
 
-// "Diretório <dir> não existe, criar diretório?", the directory exactly as typed.
-QString MissingDirectoryQuestion(const QString& directory);
-// A table name is a file name: no directory part of any kind.
-bool IsBareTableName(const QString& tableName);
-QString BadTableNameMessage(const QString& tableName);
-
-enum class SetupQuestion { ContinueWithoutPassword, CreateDirectory };
+// Why a run stopped, so that a front end can say what would help.
+enum class SetupProblem {
+  Input,               // a field is missing or malformed
+  Directory,           // the directory is a file or cannot be made
+  TableHasPassword,    // the existing table has a password and none was given
+  WrongTablePassword,  // the existing table does not open with the one given (or the current one given)
+  TableHasNoPassword,  // the existing table has none and one was given
+  AlreadySetUp,        // the master record is there
+  NoTable,             // a password change names a table that does not exist
+  StepFailed,          // the engine refused a step
+};
 
 class SetupPrompts {
  public:
   virtual ~SetupPrompts() = default;
-  // A refused input or a failed step.
-  virtual void Error(const QString& message) = 0;
+  virtual void Error(SetupProblem problem, const QString& message) = 0;
   // true = Yes.
   virtual bool Confirm(SetupQuestion question, const QString& text) = 0;
   virtual void Success(const QString& message) = 0;
+  // Asked after a Yes to ChangeTablePassword when the table has a password:
+  // its current one, or nullopt when the user gives none.
+  virtual std::optional<QString> CurrentTablePassword(const QString& tableName) = 0;
 };
 
 struct SetupInput {
@@ -40,9 +48,11 @@ struct SetupInput {
 };
 
 enum class SetupOutcome {
-  Created,  // table made (or rebuilt) and master record written
-  Stopped,  // a check failed or a question was answered No; nothing was done
-  Failed,   // a step of the creation failed; what was done before stays
+  Created,          // table made (or rebuilt) and master record written
+  PasswordChanged,  // the table's protection was changed on request, nothing else
+  Stopped,  // a check failed, a question was answered No, or the existing table
+            // was left as it is; no file was changed
+  Failed,   // a step of the creation failed
 };
 
 class SetupJob {
@@ -51,10 +61,23 @@ class SetupJob {
   explicit SetupJob(QString initialMasterPassword);
 
   SetupOutcome Run(const SetupInput& input, SetupPrompts& prompts);
+  // Changes the protection of an existing table from `input.tablePassword` (its
+  // current one; empty: none) to `newPassword` (empty: none), atomically.
+  SetupOutcome ChangeTablePassword(const SetupInput& input, const QString& newPassword, SetupPrompts& prompts);
 
  private:
+  bool CheckNames(const SetupInput& input, SetupPrompts& prompts) const;
   bool Check(const SetupInput& input, SetupPrompts& prompts) const;
-  void Create(const SetupInput& input);
+  bool CheckDirectory(const QString& directory, SetupPrompts& prompts) const;
+  // An existing table is rebuilt only when it opens with this run's password and
+  // has no master record yet; otherwise it is settled here (left as it is, or its
+  // password changed on request). nullopt: go on and create or rebuild.
+  std::optional<SetupOutcome> SettleExisting(const SetupInput& input, const QByteArray& key, SetupPrompts& prompts);
+  SetupOutcome OfferPasswordChange(const SetupInput& input, const QByteArray& key, bool hasPassword,
+                                   SetupProblem problem, SetupPrompts& prompts);
+  SetupOutcome ChangeKey(const QString& tableName, const QByteArray& current, const QByteArray& next,
+                         SetupPrompts& prompts);
+  void Connect(const QString& directory);
   void WriteMasterRecord(const SetupInput& input) const;
 
   QString masterPassword_;

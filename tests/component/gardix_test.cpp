@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <optional>
 
 #include <unistd.h>
 
@@ -58,9 +60,10 @@ const ChildScenario kHoldTable{"gardix-hold-table", [] {
 // Answers every question of the setup routine with Yes and keeps what it reports.
 class YesPrompts : public SetupPrompts {
  public:
-  void Error(const QString& message) override { errors << message; }
+  void Error(SetupProblem, const QString& message) override { errors << message; }
   bool Confirm(SetupQuestion, const QString&) override { return true; }
   void Success(const QString&) override {}
+  std::optional<QString> CurrentTablePassword(const QString&) override { return std::nullopt; }
   QStringList errors;
 };
 
@@ -249,6 +252,15 @@ TEST_F(TGardixTableTest, AComponentWithoutTableDirTakesTheDirectoryAnotherOneSet
   relative.SetUseAppDir(true);
   relative.SetTableName(kTableName);
   EXPECT_TRUE(relative.TableDir().isEmpty());
+}
+
+TEST_F(TGardixTableTest, WithoutADatabaseNameTheTableIsFoundInTableDir) {
+  TGardix gardix;
+  gardix.SetTablePassword(kTablePassword);
+  gardix.SetTableDir(dir_.path());
+  gardix.SetTableName(kTableName);
+  ASSERT_TRUE(gardix.UsersTable().Active());
+  EXPECT_EQ(QFileInfo(gardix.UsersTable().FilePath()).absolutePath(), QFileInfo(dir_.path()).absoluteFilePath());
 }
 
 TEST(TGardixDatabase, RenamingTheDatabaseDropsTheAliasOfTheOldName) {

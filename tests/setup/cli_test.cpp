@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/GuiDriver.h"
+#include "support/users/UsersTableFixture.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"
@@ -74,6 +77,19 @@ class SetupCommandLine : public ::testing::Test {
     return ok;
   }
 
+  void DropMasterRecord(const QString& tablePassword) {
+    const test::SessionKey key(tablePassword);
+    TTable table;
+    table.SetDatabaseName(dir_);
+    table.SetTableName(QStringLiteral("USERS"));
+    table.Open();
+    ASSERT_TRUE(table.FindKey({QStringLiteral("master")}));
+    table.Delete();
+  }
+  bool IsPlainFile() const {
+    return test::FileHead(QDir(dir_).filePath(QStringLiteral("USERS.DB")), 16) == QByteArray("SQLite format 3\0", 16);
+  }
+
   QTemporaryDir tmp_;
   QString dir_;
   QString tablePasswordFile_;
@@ -121,58 +137,44 @@ TEST_F(SetupCommandLine, AnotherTablePasswordCannotOpenTheTable) {
 TEST_F(SetupCommandLine, WithoutTablePasswordTheTableIsPlainSqliteAndOpensWithAnyPassword) {
   const SetupRun run = Create({QStringLiteral("--no-table-password")});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_EQ(test::FileHead(QDir(dir_).filePath(QStringLiteral("USERS.DB")), 16),
-            QByteArray("SQLite format 3\0", 16));
+  EXPECT_TRUE(IsPlainFile());
   EXPECT_TRUE(LogIn(QStringLiteral("anything"), QStringLiteral("master"), kMasterPassword));
 }
 
-TEST_F(SetupCommandLine, RunningAgainKeepsTheRecordsAndFailsOnTheMasterRecord) {
-  ASSERT_EQ(CreateProtected().exitCode, 0);
-  {
-    const test::SessionKey key(kTablePassword);
+// A table without its master record (made by hand, or its master deleted) is
+// rebuilt with the password it has, keeps its records and gets the master record.
+TEST_F(SetupCommandLine, ATableWithoutMasterRecordIsRebuiltKeepingItsRecordsAndProtection) {
+  for (const bool protectedTable : {true, false}) {
+    SCOPED_TRACE(protectedTable ? "with a table password" : "without a table password");
+    QDir(dir_).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir_));
+    const QString tablePassword = protectedTable ? kTablePassword : QString();
+    test::MakeUsersTable(dir_, QStringLiteral("USERS"), tablePassword, kMasterPassword,
+                         {{QStringLiteral("carla"), QStringLiteral("Carla Dias"), QStringLiteral("carla1"), 4}});
+    DropMasterRecord(tablePassword);
+
+    const SetupRun run = protectedTable ? CreateProtected() : Create({QStringLiteral("--no-table-password")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(IsPlainFile(), !protectedTable);
+
+    const test::SessionKey key(tablePassword);
     TTable table;
     table.SetDatabaseName(dir_);
     table.SetTableName(QStringLiteral("USERS"));
     table.Open();
-    table.Insert();
-    table.FieldByName(QStringLiteral("User Name")).SetAsString(QStringLiteral("carla"));
-    table.FieldByName(QStringLiteral("Real Name")).SetAsString(QStringLiteral("Carla Dias"));
-    table.FieldByName(QStringLiteral("Password")).SetAsString(QString::fromStdString(HashPassword("carla1")));
-    table.FieldByName(QStringLiteral("Access")).SetAsInteger(4);
-    table.Post();
+    EXPECT_EQ(table.RecordCount(), 2);
+    // The rebuilt indexes serve every order: by access level the master comes first.
+    table.SetIndexFieldNames(QStringLiteral("Access;User Name"));
+    table.First();
+    EXPECT_EQ(table.FieldByName(QStringLiteral("User Name")).AsString(), QStringLiteral("master"));
+    table.SetIndexFieldNames(QStringLiteral("Real Name"));
+    table.First();
+    EXPECT_EQ(table.FieldByName(QStringLiteral("User Name")).AsString(), QStringLiteral("carla"));
+    table.Close();
+    const QString givenToHost = protectedTable ? kTablePassword : QStringLiteral("anything");
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("carla"), QStringLiteral("carla1")));
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("master"), kMasterPassword));
   }
-
-  const SetupRun again = CreateProtected();
-  EXPECT_NE(again.exitCode, 0);
-  EXPECT_FALSE(again.out.contains(kCreated));
-  EXPECT_FALSE(again.err.trimmed().isEmpty());
-
-  const test::SessionKey key(kTablePassword);
-  TTable table;
-  table.SetDatabaseName(dir_);
-  table.SetTableName(QStringLiteral("USERS"));
-  table.Open();
-  EXPECT_EQ(table.RecordCount(), 2);
-  // The rebuilt indexes serve every order: by access level the master comes first.
-  table.SetIndexFieldNames(QStringLiteral("Access;User Name"));
-  table.First();
-  EXPECT_EQ(table.FieldByName(QStringLiteral("User Name")).AsString(), QStringLiteral("master"));
-  table.SetIndexFieldNames(QStringLiteral("Real Name"));
-  table.First();
-  EXPECT_EQ(table.FieldByName(QStringLiteral("User Name")).AsString(), QStringLiteral("carla"));
-  EXPECT_TRUE(LogIn(kTablePassword, QStringLiteral("carla"), QStringLiteral("carla1")));
-}
-
-TEST_F(SetupCommandLine, AnotherTablePasswordForAnExistingTableFailsAndLeavesItAsItWas) {
-  ASSERT_EQ(CreateProtected().exitCode, 0);
-  const QString otherFile = tmp_.filePath(QStringLiteral("other-password"));
-  test::WriteSecretFile(otherFile, "not-the-one");
-
-  const SetupRun again = Create({QStringLiteral("--table-password-file"), otherFile});
-  EXPECT_EQ(again.exitCode, kExitFailed);
-  EXPECT_FALSE(again.out.contains(kCreated));
-  EXPECT_FALSE(again.err.trimmed().isEmpty());
-  EXPECT_TRUE(LogIn(kTablePassword, QStringLiteral("master"), kMasterPassword));
 }
 
 // No file of the table's directory holds a password, plain or scrambled.
@@ -200,77 +202,255 @@ TEST_F(SetupCommandLine, NoFileHoldsTheMasterOrTheTablePassword) {
   }
 }
 
-// Every refused run: its status, its message on stderr, no success text, no table.
-struct FailingRun {
+// What is in the directory before a run.
+enum class Existing { Nothing, Plain, Protected, ProtectedWithoutMaster, PlainWithoutMaster };
+
+// Every refused run: its status, its message, no success text, and every file of
+// the table's directory byte for byte as it was.
+struct RefusedRun {
   const char* name;
-  QStringList arguments;  // {dir} {new} {notdir} {tpw} {long} are replaced
+  Existing existing;
+  QStringList arguments;  // {dir} {new} {notdir} {afile} and the password files {tpw} ... are replaced
   int exitCode;
-  const char* message;  // expected in stderr ({new} replaced)
+  const char* message;           // expected in stderr ({...} replaced)
+  const char* absent = nullptr;  // must appear in neither output
 };
 
-class SetupCommandLineFailures : public SetupCommandLine,
-                                 public ::testing::WithParamInterface<FailingRun> {
+void PrintTo(const RefusedRun& c, std::ostream* os) { *os << c.name; }
+
+class SetupCommandLineRefusals : public SetupCommandLine, public ::testing::WithParamInterface<RefusedRun> {
  protected:
+  void SetUp() override {
+    SetupCommandLine::SetUp();
+    const std::pair<const char*, QByteArray> files[] = {
+        {"afile", "a file, not a directory"}, {"long", "eleven-char"},  {"other", "not-the-one\n"},
+        {"empty", ""},                        {"newline", "\n"},        {"latin1", "senh\xE1\n"},
+        {"nul", QByteArray("ab\0cd", 5)}};
+    for (const auto& [name, content] : files) test::WriteSecretFile(tmp_.filePath(QLatin1String(name)), content);
+  }
+
   QString Expand(QString text) const {
-    return text.replace(QStringLiteral("{dir}"), dir_)
+    text.replace(QStringLiteral("{dir}"), dir_)
         .replace(QStringLiteral("{new}"), tmp_.filePath(QStringLiteral("new/sub")))
         .replace(QStringLiteral("{notdir}"), tmp_.filePath(QStringLiteral("afile/sub")))
-        .replace(QStringLiteral("{tpw}"), tablePasswordFile_)
-        .replace(QStringLiteral("{long}"), tmp_.filePath(QStringLiteral("long-password")));
+        .replace(QStringLiteral("{tpw}"), tablePasswordFile_);
+    for (const char* name : {"afile", "long", "other", "empty", "newline", "latin1", "nul"})
+      text.replace(QStringLiteral("{%1}").arg(QLatin1String(name)), tmp_.filePath(QLatin1String(name)));
+    return text;
+  }
+
+  void MakeExisting(Existing existing) {
+    ASSERT_TRUE(QDir().mkpath(dir_));
+    const bool withPassword = existing == Existing::Protected || existing == Existing::ProtectedWithoutMaster;
+    const QString tablePassword = withPassword ? kTablePassword : QString();
+    if (existing != Existing::Nothing)
+      test::MakeUsersTable(dir_, QStringLiteral("USERS"), tablePassword, kMasterPassword, {});
+    if (existing == Existing::ProtectedWithoutMaster || existing == Existing::PlainWithoutMaster)
+      DropMasterRecord(tablePassword);
+  }
+
+  // Every file below the test's directory, with its bytes.
+  QMap<QString, QByteArray> Files() const {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(tmp_.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      if (file.open(QIODevice::ReadOnly)) files.insert(file.fileName(), file.readAll());
+    }
+    return files;
   }
 };
 
-TEST_P(SetupCommandLineFailures, FailsWithItsMessage) {
-  const FailingRun& c = GetParam();
-  ASSERT_TRUE(QDir().mkpath(dir_));
-  test::WriteSecretFile(tmp_.filePath(QStringLiteral("afile")), "a file, not a directory");
-  test::WriteSecretFile(tmp_.filePath(QStringLiteral("long-password")), "eleven-char");
+TEST_P(SetupCommandLineRefusals, FailsWithItsMessageAndChangesNoFile) {
+  const RefusedRun& c = GetParam();
+  MakeExisting(c.existing);
   QStringList arguments;
   for (const QString& a : c.arguments) arguments << Expand(a);
+  const QMap<QString, QByteArray> before = Files();
 
   const SetupRun run = Run(arguments);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains(Expand(QString::fromUtf8(c.message)))) << run.err.toStdString();
   EXPECT_FALSE(run.out.contains(kCreated));
-  EXPECT_TRUE(QDir(dir_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  if (c.absent != nullptr) {
+    EXPECT_FALSE(run.out.contains(QString::fromUtf8(c.absent)) || run.err.contains(QString::fromUtf8(c.absent)))
+        << run.out.toStdString() << run.err.toStdString();
+  }
+  const QMap<QString, QByteArray> after = Files();
+  EXPECT_EQ(after.keys(), before.keys());
+  for (auto it = before.begin(); it != before.end(); ++it)
+    EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString() << " changed";
   EXPECT_FALSE(QDir(tmp_.filePath(QStringLiteral("new"))).exists());
 }
 
 const QString T = QStringLiteral("--table");
 const QString D = QStringLiteral("--dir");
 const QString P = QStringLiteral("--table-password-file");
+const QString N = QStringLiteral("--no-table-password");
+const QString Y = QStringLiteral("--yes");
+const QString C = QStringLiteral("--change-table-password");
+const QString NP = QStringLiteral("--new-table-password-file");
+const QString NN = QStringLiteral("--new-no-table-password");
+const QString kUsers = QStringLiteral("USERS");
+using E = Existing;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SetupCommandLineFailures,
+    Cases, SetupCommandLineRefusals,
     ::testing::Values(
-        FailingRun{"MissingDirectory", {T, "USERS", P, "{tpw}"}, kExitFailed, "Falta diretório"},
-        FailingRun{"MissingDirectoryComesFirst", {T, "../x"}, kExitFailed, "Falta diretório"},
-        FailingRun{"MissingTableName", {D, "{dir}", P, "{tpw}"}, kExitFailed, "Falta nome para a tabela"},
-        FailingRun{"ParentInName", {D, "{dir}", T, "../USERS", P, "{tpw}"}, kExitFailed, "Nome da tabela inválido"},
-        FailingRun{"SlashInName", {D, "{dir}", T, "sub/USERS", P, "{tpw}"}, kExitFailed, "Nome da tabela inválido"},
-        FailingRun{"BackslashInName", {D, "{dir}", T, "sub\\USERS", P, "{tpw}"}, kExitFailed, "Nome da tabela inválido"},
-        FailingRun{"DotDotName", {D, "{dir}", T, "..", P, "{tpw}"}, kExitFailed, "Nome da tabela inválido"},
-        FailingRun{"NoPasswordWithoutYes", {D, "{dir}", T, "USERS"}, kExitFailed, "Falta password, continuar?"},
-        FailingRun{"MissingDirectoryWithoutYes", {D, "{new}", T, "USERS", P, "{tpw}"}, kExitFailed,
-                   "Diretório {new} não existe, criar diretório?"},
-        FailingRun{"UnwritableDirectory", {D, "{notdir}", T, "USERS", P, "{tpw}", "--yes"}, kExitFailed,
-                   "gardixsetup: "},
-        FailingRun{"BothPasswordOptions", {D, "{dir}", T, "USERS", P, "{tpw}", "--no-table-password"}, kExitUsage,
+        RefusedRun{"MissingDirectory", E::Nothing, {T, kUsers, P, "{tpw}"}, kExitFailed, "Falta diretório"},
+        RefusedRun{"MissingDirectoryComesFirst", E::Nothing, {T, "../x"}, kExitFailed, "Falta diretório"},
+        RefusedRun{"MissingTableName", E::Nothing, {D, "{dir}", P, "{tpw}"}, kExitFailed, "Falta nome para a tabela"},
+        RefusedRun{"ParentInName", E::Nothing, {D, "{dir}", T, "../USERS", P, "{tpw}"}, kExitFailed,
+                   "Nome da tabela inválido"},
+        RefusedRun{"SlashInName", E::Nothing, {D, "{dir}", T, "sub/USERS", P, "{tpw}"}, kExitFailed,
+                   "Nome da tabela inválido"},
+        RefusedRun{"BackslashInName", E::Nothing, {D, "{dir}", T, "sub\\USERS", P, "{tpw}"}, kExitFailed,
+                   "Nome da tabela inválido"},
+        RefusedRun{"DotDotName", E::Nothing, {D, "{dir}", T, "..", P, "{tpw}"}, kExitFailed, "Nome da tabela inválido"},
+        RefusedRun{"ControlCharactersInName", E::Nothing, {D, "{dir}", T, "US\x1b[2JERS\n", P, "{tpw}"}, kExitFailed,
+                   "\"US\\x1b[2JERS\\x0a\"", "\x1b"},
+        RefusedRun{"NoPasswordOption", E::Nothing, {D, "{dir}", T, kUsers}, kExitFailed,
+                   "Falta password, continuar? Não (use --table-password-file"},
+        RefusedRun{"CreateDirAnswersNoPasswordQuestion", E::Nothing, {D, "{dir}", T, kUsers, Y}, kExitFailed,
+                   "Falta password, continuar? Não"},
+        RefusedRun{"MissingDirectoryWithoutCreateDir", E::Nothing, {D, "{new}", T, kUsers, P, "{tpw}"}, kExitFailed,
+                   "Diretório {new} não existe, criar diretório? Não (use --create-dir"},
+        RefusedRun{"DirectoryCannotBeMade", E::Nothing, {D, "{notdir}", T, kUsers, P, "{tpw}", Y}, kExitFailed,
+                   "Não foi possível criar o diretório {notdir}"},
+        RefusedRun{"DirectoryIsAFile", E::Nothing, {D, "{afile}", T, kUsers, P, "{tpw}", Y}, kExitFailed,
+                   "{afile} não é um diretório", "criar diretório"},
+        RefusedRun{"BothPasswordOptions", E::Nothing, {D, "{dir}", T, kUsers, P, "{tpw}", N}, kExitUsage,
                    "--no-table-password"},
-        FailingRun{"MasterPasswordTooLong",
-                   {D, "{dir}", T, "USERS", P, "{tpw}", "--master-password-file", "{long}"}, kExitUsage,
+        RefusedRun{"MasterPasswordTooLong", E::Nothing,
+                   {D, "{dir}", T, kUsers, P, "{tpw}", "--master-password-file", "{long}"}, kExitUsage,
                    "de 1 a 10 caracteres"},
-        FailingRun{"UnreadablePasswordFile", {D, "{dir}", T, "USERS", P, "{dir}/none"}, kExitUsage,
-                   "Não foi possível ler"},
-        FailingRun{"PasswordAsPlainArgument", {D, "{dir}", T, "USERS", "--table-password", "x"}, kExitUsage,
-                   "table-password"}),
-    [](const ::testing::TestParamInfo<FailingRun>& info) { return std::string(info.param.name); });
+        RefusedRun{"UnreadablePasswordFile", E::Nothing, {D, "{dir}", T, kUsers, P, "{dir}/none"}, kExitUsage,
+                   "Não foi possível ler o arquivo de senha {dir}/none"},
+        RefusedRun{"EmptyPasswordFile", E::Nothing, {D, "{dir}", T, kUsers, P, "{empty}", Y}, kExitUsage,
+                   "O arquivo de senha {empty} está vazio. Para uma tabela sem password use --no-table-password"},
+        RefusedRun{"NewlineOnlyPasswordFile", E::Protected, {D, "{dir}", T, kUsers, P, "{newline}", Y}, kExitUsage,
+                   "O arquivo de senha {newline} está vazio"},
+        RefusedRun{"PasswordFileNotUtf8", E::Protected, {D, "{dir}", T, kUsers, P, "{latin1}"}, kExitUsage,
+                   "O arquivo de senha {latin1} não é texto UTF-8"},
+        RefusedRun{"PasswordFileWithNul", E::Protected, {D, "{dir}", T, kUsers, P, "{nul}"}, kExitUsage,
+                   "O arquivo de senha {nul} contém um byte nulo"},
+        RefusedRun{"EndlessPasswordFile", E::Protected, {D, "{dir}", T, kUsers, P, "/dev/urandom"}, kExitUsage,
+                   "O arquivo de senha /dev/urandom tem mais de 1024 bytes"},
+        RefusedRun{"PasswordAsPlainArgument", E::Nothing, {D, "{dir}", T, kUsers, "--table-password", "x"},
+                   kExitUsage, "table-password"},
+        RefusedRun{"ProtectedTableAlreadySetUp", E::Protected, {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed,
+                   "A tabela USERS já está pronta: ela já tem o registro master. Nada foi alterado; todos os "
+                   "registros foram mantidos."},
+        RefusedRun{"PlainTableAlreadySetUp", E::Plain, {D, "{dir}", T, "USERS.DB", N}, kExitFailed,
+                   "A tabela USERS.DB já está pronta"},
+        RefusedRun{"ProtectedTableGivenAnotherPassword", E::Protected, {D, "{dir}", T, kUsers, P, "{other}"},
+                   kExitFailed, "a password informada não a abre. Nada foi alterado."},
+        RefusedRun{"ProtectedTableWithoutMasterGivenAnotherPassword", E::ProtectedWithoutMaster,
+                   {D, "{dir}", T, kUsers, P, "{other}"}, kExitFailed, "a password informada não a abre"},
+        RefusedRun{"ProtectedTableGivenNoPassword", E::Protected, {D, "{dir}", T, kUsers, N}, kExitFailed,
+                   "já existe e tem password, mas nenhuma foi informada. Nada foi alterado. Informe-a com "
+                   "--table-password-file ARQUIVO. Para mudar a password da tabela use --change-table-password."},
+        RefusedRun{"ProtectedTableGivenNoPasswordOption", E::Protected, {D, "{dir}", T, kUsers, Y}, kExitFailed,
+                   "Falta password, continuar? Não"},
+        RefusedRun{"PlainTableGivenAPassword", E::Plain, {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed,
+                   "já existe sem password, mas uma password foi informada. Nada foi alterado. Use "
+                   "--no-table-password"},
+        RefusedRun{"PlainTableWithoutMasterGivenAPassword", E::PlainWithoutMaster,
+                   {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed, "já existe sem password"},
+        RefusedRun{"ChangeWithWrongCurrentPassword", E::Protected, {C, D, "{dir}", T, kUsers, P, "{other}", NN},
+                   kExitFailed, "a password informada não a abre. Nada foi alterado. Confira o arquivo de "
+                   "--table-password-file.\n", "use --change-table-password"},
+        RefusedRun{"ChangeOfAProtectedTableWithoutCurrentPassword", E::Protected,
+                   {C, D, "{dir}", T, kUsers, N, NP, "{other}"}, kExitFailed, "já existe e tem password"},
+        RefusedRun{"ChangeOfAPlainTableGivenACurrentPassword", E::Plain, {C, D, "{dir}", T, kUsers, P, "{tpw}", NN},
+                   kExitFailed, "já existe sem password"},
+        RefusedRun{"ChangeOfNoTable", E::Nothing, {C, D, "{dir}", T, kUsers, N, NP, "{tpw}"}, kExitFailed,
+                   "A tabela USERS não existe em {dir}. Nada foi alterado."},
+        RefusedRun{"ChangeWithoutNewPassword", E::Protected, {C, D, "{dir}", T, kUsers, P, "{tpw}"}, kExitUsage,
+                   "--new-table-password-file ARQUIVO ou --new-no-table-password"},
+        RefusedRun{"ChangeWithBothNewPasswords", E::Protected, {C, D, "{dir}", T, kUsers, P, "{tpw}", NN, NP, "{other}"},
+                   kExitUsage, "--new-table-password-file ARQUIVO ou --new-no-table-password"},
+        RefusedRun{"ChangeWithoutCurrentPassword", E::Protected, {C, D, "{dir}", T, kUsers, NN}, kExitUsage,
+                   "--change-table-password pede a password atual"},
+        RefusedRun{"ChangeToAnEmptyPasswordFile", E::Protected, {C, D, "{dir}", T, kUsers, P, "{tpw}", NP, "{empty}"},
+                   kExitUsage, "está vazio. Para uma tabela sem password use --new-no-table-password"},
+        RefusedRun{"NewPasswordWithoutChange", E::Protected, {D, "{dir}", T, kUsers, P, "{tpw}", NP, "{other}"},
+                   kExitUsage, "só valem com --change-table-password"}),
+    [](const ::testing::TestParamInfo<RefusedRun>& info) { return std::string(info.param.name); });
+
+// The one way to change a table's protection: named on the command line, with the
+// current password; every record stays and the host opens it with the new one only.
+TEST_F(SetupCommandLine, ChangeTablePasswordInEveryDirection) {
+  const QString newFile = tmp_.filePath(QStringLiteral("new-password"));
+  test::WriteSecretFile(newFile, "Novo#Segredo-2025\n");
+  const QString newPassword = QStringLiteral("Novo#Segredo-2025");
+  struct Case {
+    const char* name;
+    QString from;  // "" none
+    QString to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"change", kTablePassword, newPassword, "A password da tabela USERS foi mudada."},
+      {"remove", kTablePassword, QString(), "A tabela USERS agora não tem password."},
+      {"add", QString(), newPassword, "A tabela USERS agora tem password."},
+      {"same", newPassword, newPassword, "A tabela USERS já está com essa password. Nada foi alterado."},
+      {"still none", QString(), QString(), "A tabela USERS já está sem password. Nada foi alterado."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(dir_).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir_));
+    test::MakeUsersTable(dir_, QStringLiteral("USERS"), c.from, kMasterPassword,
+                         {{QStringLiteral("carla"), QStringLiteral("Carla Dias"), QStringLiteral("carla1"), 4}});
+    QStringList arguments{QStringLiteral("--change-table-password"), QStringLiteral("--dir"), dir_,
+                          QStringLiteral("--table"), QStringLiteral("USERS")};
+    arguments << (c.from.isEmpty() ? QStringList{QStringLiteral("--no-table-password")}
+                                   : QStringList{QStringLiteral("--table-password-file"),
+                                                 c.from == newPassword ? newFile : tablePasswordFile_});
+    arguments << (c.to.isEmpty() ? QStringList{QStringLiteral("--new-no-table-password")}
+                                 : QStringList{QStringLiteral("--new-table-password-file"), newFile});
+    const QByteArray before = test::FileBytes(QDir(dir_).filePath(QStringLiteral("USERS.DB")));
+
+    const SetupRun run = Run(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.message))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(kCreated));
+    EXPECT_EQ(IsPlainFile(), c.to.isEmpty());
+    EXPECT_EQ(test::FileBytes(QDir(dir_).filePath(QStringLiteral("USERS.DB"))) == before, c.from == c.to);
+    const QString givenToHost = c.to.isEmpty() ? QStringLiteral("anything") : c.to;
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("carla"), QStringLiteral("carla1")));
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("master"), kMasterPassword));
+    if (!c.to.isEmpty() && c.from != c.to) {
+      const test::SessionKey old(c.from.isEmpty() ? QStringLiteral("anything") : c.from);
+      TTable table;
+      table.SetDatabaseName(dir_);
+      table.SetTableName(QStringLiteral("USERS"));
+      EXPECT_THROW(table.Open(), platform::db::EDBEngineError) << "the old password still opens it";
+    }
+  }
+}
+
+// Bytes that are no text would name another directory once decoded.
+TEST_F(SetupCommandLine, AnArgumentThatIsNotTextIsRefused) {
+  QProcess shell;
+  shell.setWorkingDirectory(tmp_.path());
+  shell.start(QStringLiteral("/bin/sh"),
+              {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --dir \"$(printf 'd\\377')\" --table USERS "
+                                                    "--no-table-password --create-dir"),
+               QStringLiteral(GARDIX_BIN_DIR "/gardixsetup")});
+  ASSERT_TRUE(shell.waitForFinished(60000));
+  EXPECT_EQ(shell.exitCode(), kExitUsage);
+  EXPECT_TRUE(QString::fromUtf8(shell.readAllStandardError()).contains(QStringLiteral("o argumento 2")));
+  EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
 
 TEST_F(SetupCommandLine, HelpListsTheOptionsButNotTheHiddenOne) {
   const SetupRun run = Run({QStringLiteral("--help")});
   EXPECT_EQ(run.exitCode, 0);
   for (const char* option : {"--dir", "--table", "--table-password-file", "--no-table-password",
-                             "--master-password-file", "--yes"})
+                             "--master-password-file", "--create-dir", "--yes", "--change-table-password",
+                             "--new-table-password-file", "--new-no-table-password"})
     EXPECT_TRUE(run.out.contains(QLatin1String(option))) << option;
   EXPECT_FALSE(run.out.contains(QStringLiteral("--screenshot")));
 }

@@ -18,6 +18,7 @@
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "SetupTestUtil.h"
 #include "setup/maketbl.h"
 #include "support/users/UsersTableFixture.h"
 
@@ -147,6 +148,18 @@ TEST_F(MakeTableTest, SecondRunKeepsRecordsAndProtectionAndDeletesFamilyFiles) {
   const QStringList family{"USERS.PX", "USERS.X01", "USERS.Y01", "USERS.VAL", "users.xg1"};
   const QStringList others{"OTHER.PX", "USERS.TXT", "USERSX01", "USERS.DB.bak"};
   for (const QString& f : family + others) Touch(PathOf(f));
+
+  // A rebuild refused for another password leaves every file, the family files too.
+  const QStringList all = Files();
+  const QByteArray table = test::FileBytes(PathOf("USERS.DB"));
+  try {
+    CreateUsersTable(database_, QStringLiteral("USERS"), ScrambledKey(QStringLiteral("velho")));
+    ADD_FAILURE() << "rebuilt with another password";
+  } catch (const db::EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), db::DBIERR_INVALIDPASSWORD);
+  }
+  EXPECT_EQ(Files(), all);
+  EXPECT_TRUE(test::FileBytes(PathOf("USERS.DB")) == table);
 
   const QByteArray key = ScrambledKey(QStringLiteral("novo"));
   CreateUsersTable(database_, QStringLiteral("USERS.DB"), key);

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "support/GuiDriver.h"
@@ -17,6 +21,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
+#include "setup/language.h"
 #include "setup/setup.h"
 
 namespace gardix {
@@ -30,6 +35,11 @@ const QString kMasterPassword = QStringLiteral("Mst!9kQz42");
 const QString kCreated = QString::fromUtf8(setup_text::kCreated);
 
 class SetupWindow : public ::testing::Test {
+ public:
+  // A step answers a box (its modal result) or fills the current-password dialog
+  // (the text typed and OK; nullptr: Cancel).
+  using Step = std::variant<int, const char*>;
+
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp_.isValid());
@@ -45,9 +55,19 @@ class SetupWindow : public ::testing::Test {
       if (!text.isEmpty()) GuiDriver::Type(&window_, name, text);
   }
   // Presses "Criar Tabela" and answers the boxes it shows, in order.
-  std::vector<test::BoxRecord> Create(const std::vector<int>& answers) {
+  std::vector<test::BoxRecord> Create(const std::vector<Step>& steps) {
     GuiDriver driver;
-    for (int answer : answers) driver.Answer(answer);
+    for (const Step& step : steps) {
+      if (const int* answer = std::get_if<int>(&step)) {
+        driver.Answer(*answer);
+        continue;
+      }
+      driver.OnDialog([typed = std::get<const char*>(step)](QWidget* dialog) {
+        if (typed == nullptr) return GuiDriver::Click(dialog, "CancelBtn");
+        GuiDriver::Type(dialog, "SenhaAtual", QString::fromUtf8(typed));
+        GuiDriver::Click(dialog, "OKBtn");
+      });
+    }
     GuiDriver::Click(&window_, "BitBtn2");
     EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join(u'\n').toStdString();
     EXPECT_TRUE(driver.AllStepsRun());
@@ -90,7 +110,7 @@ struct WindowCase {
   const char* dir;  // relative to the test's directory; "" leaves the field empty, "." is the directory
   const char* table;
   const char* password;
-  std::vector<int> answers;
+  std::vector<SetupWindow::Step> answers;
   std::vector<Box> boxes;
   std::optional<const char*> createdIn;  // where the table must be; nullopt: nothing is created
 };
@@ -145,19 +165,134 @@ INSTANTIATE_TEST_SUITE_P(
                    {{ui::mtCustom, kCreated}}, "."}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SetupWindow, AFailedStepShowsAnErrorBoxKeepsTheWindowAndUndoesNothing) {
-  Fill(Dir(), QStringLiteral("USERS"), QStringLiteral("tbl-pw"));
-  ASSERT_EQ(Create({ui::mrOk}).size(), 1u);
+// A second "Criar Tabela" on the table the first one made: the table is opened with
+// what is typed now, never with what the window was given before. It is left byte
+// for byte as it was, unless the question that names a change of its password is
+// answered Yes and its current password given.
+struct SecondClick {
+  const char* name;
+  const char* firstPassword;  // "" answered Yes
+  const char* secondPassword;
+  std::vector<SetupWindow::Step> steps;
+  std::vector<Box> boxes;               // {table} is the table name
+  std::optional<const char*> changedTo;  // the password the table has afterwards; nullopt: unchanged
+};
 
-  // The master record is there already: writing it again fails.
+void PrintTo(const SecondClick& c, std::ostream* os) { *os << c.name; }
+
+class SetupWindowSecondClick : public SetupWindow, public ::testing::WithParamInterface<SecondClick> {};
+
+TEST_P(SetupWindowSecondClick, ChangesTheTableOnlyOnRequest) {
+  const SecondClick& c = GetParam();
+  const QString first = QString::fromUtf8(c.firstPassword);
+  Fill(Dir(), QStringLiteral("USERS"), first);
+  ASSERT_EQ(Create(first.isEmpty() ? std::vector<Step>{ui::mrYes, ui::mrOk} : std::vector<Step>{ui::mrOk}).size(),
+            first.isEmpty() ? 2u : 1u);
+  ASSERT_EQ(window_.LastOutcome(), SetupOutcome::Created);
+  const QByteArray before = test::FileBytes(Dir(QStringLiteral("USERS.DB")));
+
+  GuiDriver::Retype(&window_, "tblpwd", QString::fromUtf8(c.secondPassword));
+  const std::vector<test::BoxRecord> boxes = Create(c.steps);
+  ASSERT_EQ(boxes.size(), c.boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].type, c.boxes[i].type) << i;
+    EXPECT_EQ(boxes[i].text, QString(c.boxes[i].text).replace(QStringLiteral("{table}"), QStringLiteral("USERS")))
+        << i;
+  }
+  EXPECT_TRUE(window_.isVisible());
+  if (c.changedTo) {
+    EXPECT_EQ(window_.LastOutcome(), SetupOutcome::PasswordChanged);
+    ExpectOnlyTheMasterRecord(Dir(), QString::fromUtf8(*c.changedTo));
+  } else {
+    EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Stopped);
+    EXPECT_TRUE(test::FileBytes(Dir(QStringLiteral("USERS.DB"))) == before) << "the table file changed";
+    ExpectOnlyTheMasterRecord(Dir(), first);
+  }
+}
+
+const QString kTable = QStringLiteral("{table}");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupWindowSecondClick,
+    ::testing::Values(
+        SecondClick{"SamePassword", "goodpass", "goodpass", {ui::mrOk}, {{ui::mtError, AlreadySetUpMessage(kTable)}},
+                    std::nullopt},
+        SecondClick{"NoPasswordTwice", "", "", {ui::mrYes, ui::mrOk},
+                    {{ui::mtWarning, kAskPassword}, {ui::mtError, AlreadySetUpMessage(kTable)}}, std::nullopt},
+        SecondClick{"OtherPasswordChangeDeclined", "goodpass", "typo", {ui::mrNo, ui::mrOk},
+                    {{ui::mtWarning, ChangePasswordQuestion(kTable, true, true)},
+                     {ui::mtError, WrongTablePasswordMessage(kTable)}},
+                    std::nullopt},
+        SecondClick{"NoPasswordChangeDeclined", "goodpass", "", {ui::mrYes, ui::mrNo, ui::mrOk},
+                    {{ui::mtWarning, kAskPassword},
+                     {ui::mtWarning, ChangePasswordQuestion(kTable, true, false)},
+                     {ui::mtError, TableHasPasswordMessage(kTable)}},
+                    std::nullopt},
+        SecondClick{"PasswordForAPlainTableDeclined", "", "goodpass", {ui::mrNo, ui::mrOk},
+                    {{ui::mtWarning, ChangePasswordQuestion(kTable, false, true)},
+                     {ui::mtError, TableHasNoPasswordMessage(kTable)}},
+                    std::nullopt},
+        SecondClick{"WrongCurrentPassword", "goodpass", "newpass", {ui::mrYes, "typo", ui::mrOk},
+                    {{ui::mtWarning, ChangePasswordQuestion(kTable, true, true)},
+                     {ui::mtError, CurrentPasswordRefusedMessage(kTable)}},
+                    std::nullopt},
+        SecondClick{"CurrentPasswordCancelled", "goodpass", "newpass", {ui::mrYes, nullptr},
+                    {{ui::mtWarning, ChangePasswordQuestion(kTable, true, true)}}, std::nullopt},
+        SecondClick{"ChangedOnRequest", "goodpass", "newpass", {ui::mrYes, "goodpass", ui::mrOk},
+                    {{ui::mtWarning, ChangePasswordQuestion(kTable, true, true)},
+                     {ui::mtCustom, PasswordChangedMessage(kTable, true, true)}},
+                    "newpass"},
+        SecondClick{"RemovedOnRequest", "goodpass", "", {ui::mrYes, ui::mrYes, "goodpass", ui::mrOk},
+                    {{ui::mtWarning, kAskPassword},
+                     {ui::mtWarning, ChangePasswordQuestion(kTable, true, false)},
+                     {ui::mtCustom, PasswordChangedMessage(kTable, true, false)}},
+                    ""},
+        SecondClick{"AddedOnRequest", "", "goodpass", {ui::mrYes, ui::mrOk},
+                    {{ui::mtWarning, ChangePasswordQuestion(kTable, false, true)},
+                     {ui::mtCustom, PasswordChangedMessage(kTable, false, true)}},
+                    "goodpass"}),
+    [](const ::testing::TestParamInfo<SecondClick>& info) { return std::string(info.param.name); });
+
+TEST_F(SetupWindow, AFailedStepShowsAnErrorBoxInPortugueseAndKeepsTheWindow) {
+  ASSERT_TRUE(QDir(Dir()).mkdir(QStringLiteral("USERS.DB")));  // a directory where the table belongs
+  Fill(Dir(), QStringLiteral("USERS"), QStringLiteral("tbl-pw"));
   const std::vector<test::BoxRecord> boxes = Create({ui::mrOk});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type, ui::mtError);
-  EXPECT_FALSE(boxes[0].text.isEmpty());
-  EXPECT_NE(boxes[0].text, kCreated);
+  EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("O arquivo da tabela USERS não é uma tabela"))) << boxes[0].text.toStdString();
   EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Failed);
   EXPECT_TRUE(window_.isVisible());
-  ExpectOnlyTheMasterRecord(Dir(), QStringLiteral("tbl-pw"));
+}
+
+// The boxes' titles and buttons and the directory dialog speak Portuguese too.
+TEST_F(SetupWindow, BoxesAndDialogsArePortugueseOnceTheTextsAreInstalled) {
+  InstallPortugueseTexts(*QCoreApplication::instance());
+  const auto removeTranslators = qScopeGuard([] {
+    qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly));
+  });
+  Fill(Dir(QStringLiteral("new")), QStringLiteral("USERS"), QString());
+  const std::vector<test::BoxRecord> boxes = Create({ui::mrYes, ui::mrNo});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Aviso"));
+  EXPECT_EQ(boxes[0].buttons, QStringList({QStringLiteral("&Sim"), QStringLiteral("&Não")}));
+
+  GuiDriver::Retype(&window_, "tbldir", QString());
+  const std::vector<test::BoxRecord> error = Create({ui::mrOk});
+  ASSERT_EQ(error.size(), 1u);
+  EXPECT_EQ(error[0].title, QStringLiteral("Erro"));
+
+  GuiDriver driver;
+  QString title;
+  QString cancel;
+  driver.OnDialog([&](QWidget* dialog) {
+    title = dialog->windowTitle();
+    cancel = static_cast<QAbstractButton*>(GuiDriver::Find(dialog, "CancelBtn"))->text();
+    GuiDriver::Key(dialog, Qt::Key_Escape);
+  });
+  GuiDriver::Click(&window_, "SpeedButton1");
+  EXPECT_TRUE(driver.AllStepsRun());
+  EXPECT_EQ(title, QStringLiteral("Selecionar Diretório"));
+  EXPECT_EQ(cancel, QStringLiteral("Cancelar")) << "Qt's own translations (qt6-translations-l10n)";
 }
 
 TEST_F(SetupWindow, CancelledBrowseKeepsTheDirectory) {

@@ -10,10 +10,12 @@
 #include <QMetaProperty>
 #include <QPointer>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "platform/core/Events.h"
+#include "platform/core/SecretFile.h"
 
 namespace gardix::platform::core {
 
@@ -59,13 +61,12 @@ bool IsSecretSource(const QJsonValue& value) {
   return name.isString() && !name.toString().isEmpty();
 }
 
-QString ReadSecretFile(const QString& path, const QString& where) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) Fail(QStringLiteral("%1: cannot read the file %2").arg(where, path));
-  QByteArray content = file.readAll();
-  if (content.endsWith('\n')) content.chop(1);
-  if (content.endsWith('\r')) content.chop(1);
-  return QString::fromUtf8(content);
+QString SecretFromFile(const QString& path, const QString& where) {
+  try {
+    return ReadSecretFile(path);
+  } catch (const ESecretFileError& e) {
+    Fail(QStringLiteral("%1: %2").arg(where, QString::fromUtf8(e.what())));
+  }
 }
 
 QString ResolveSecret(const QJsonValue& value, const QString& where, const ReadContext& context) {
@@ -82,7 +83,7 @@ QString ResolveSecret(const QJsonValue& value, const QString& where, const ReadC
     }
     return qEnvironmentVariable(name.toLocal8Bit().constData());
   }
-  return ReadSecretFile(QDir(context.baseDir).filePath(source.value(kFile).toString()), where);
+  return SecretFromFile(QDir(context.baseDir).filePath(source.value(kFile).toString()), where);
 }
 
 TNotifyEvent BindEvent(QObject* owner, const QString& slot, const QString& where) {
@@ -99,21 +100,33 @@ TNotifyEvent BindEvent(QObject* owner, const QString& slot, const QString& where
   };
 }
 
+bool IsIntegral(const QJsonValue& json) {
+  return json.isDouble() && std::trunc(json.toDouble()) == json.toDouble();
+}
+
+// A number must be one of the enumeration's values (for flags: made of its bits).
+bool IsEnumerated(const QMetaEnum& enumerator, int value) {
+  if (!enumerator.isFlag()) return enumerator.valueToKey(value) != nullptr;
+  if (value == 0) return true;
+  bool ok = false;
+  return enumerator.keysToValue(enumerator.valueToKeys(value).constData(), &ok) == value && ok;
+}
+
 QVariant EnumValue(const QMetaProperty& property, const QJsonValue& json, const QString& where) {
   const QMetaEnum enumerator = property.enumerator();
-  bool ok = json.isDouble();
-  int value = json.toInt();
+  bool ok = false;
+  int value = 0;
   if (json.isString()) {
     const QByteArray key = json.toString().toLatin1();
     value = enumerator.isFlag() ? enumerator.keysToValue(key.constData(), &ok)
                                 : enumerator.keyToValue(key.constData(), &ok);
+  } else if (IsIntegral(json) && json.toDouble() >= std::numeric_limits<int>::min() &&
+             json.toDouble() <= std::numeric_limits<int>::max()) {
+    value = json.toInt();
+    ok = IsEnumerated(enumerator, value);
   }
   if (!ok) Fail(QStringLiteral("%1: invalid value for %2").arg(where, QString::fromLatin1(enumerator.name())));
   return value;
-}
-
-bool IsIntegral(const QJsonValue& json) {
-  return json.isDouble() && std::trunc(json.toDouble()) == json.toDouble();
 }
 
 // The JSON kind must fit the property's type; no lenient text-to-number or

@@ -85,10 +85,34 @@ class TJournal : public TJournalBase {
   TNotifyEvent onPing_;
 };
 
+// One enumerated and one set-of-flags property.
+class TChoice : public TComponent {
+  Q_OBJECT
+  Q_PROPERTY(Color Shade READ Shade WRITE SetShade)
+  Q_PROPERTY(Parts Edges READ Edges WRITE SetEdges)
+ public:
+  enum Color { Red = 1, Green = 2, Blue = 4 };
+  Q_ENUM(Color)
+  enum Part { Left = 1, Top = 2, Right = 8 };
+  Q_DECLARE_FLAGS(Parts, Part)
+  Q_FLAG(Parts)
+
+  using TComponent::TComponent;
+  Color Shade() const { return shade_; }
+  void SetShade(Color v) { shade_ = v; }
+  Parts Edges() const { return edges_; }
+  void SetEdges(Parts v) { edges_ = v; }
+
+ private:
+  Color shade_ = Red;
+  Parts edges_;
+};
+
 class FormReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     RegisterComponentClass(QStringLiteral("TJournal"), [](QObject* owner) { return new TJournal(owner); });
+    RegisterComponentClass(QStringLiteral("TChoice"), [](QObject* owner) { return new TChoice(owner); });
   }
 
   static QJsonObject Form(const QJsonArray& components) { return QJsonObject{{"components", components}}; }
@@ -224,6 +248,38 @@ TEST_F(FormReaderTest, FaultyFormsAreRefusedNamingThePropertyButNotTheSecret) {
       EXPECT_FALSE(e.Message().contains(QLatin1String("hunter2"))) << e.what();
     }
     EXPECT_TRUE(host.findChildren<TComponent*>().isEmpty()) << "left behind by " << text.toStdString();
+  }
+}
+
+// An enumerated property takes a name or a number of its enumeration, nothing else.
+TEST_F(FormReaderTest, EnumeratedValuesMustBelongToTheirEnumeration) {
+  struct Case {
+    const char* property;
+    QJsonValue value;
+    int expected;  // -1: refused
+  };
+  const Case cases[] = {
+      {"Shade", "Blue", TChoice::Blue}, {"Shade", 2, TChoice::Green}, {"Shade", 3, -1},
+      {"Shade", 0, -1},                 {"Shade", -1, -1},            {"Shade", 1e12, -1},
+      {"Shade", 2.5, -1},               {"Shade", "Purple", -1},      {"Shade", true, -1},
+      {"Edges", "Left|Right", 9},       {"Edges", 3, 3},              {"Edges", 0, 0},
+      {"Edges", 4, -1},                 {"Edges", 17, -1},            {"Edges", "Left|Bottom", -1},
+  };
+  for (const Case& c : cases) {
+    const QJsonObject form = Form({QJsonObject{{"class", "TChoice"}, {"name", "C"},
+                                               {"properties", QJsonObject{{c.property, c.value}}}}});
+    SCOPED_TRACE(QJsonDocument(form).toJson(QJsonDocument::Compact).toStdString());
+    QObject owner;
+    if (c.expected < 0) {
+      EXPECT_THROW(ReadForm(&owner, form), EFormError);
+      EXPECT_TRUE(owner.children().isEmpty());
+      continue;
+    }
+    const auto read = ReadForm(&owner, form);
+    ASSERT_EQ(read.size(), 1);
+    const auto* choice = qobject_cast<TChoice*>(read[0]);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(QByteArray(c.property) == "Shade" ? static_cast<int>(choice->Shade()) : static_cast<int>(choice->Edges().toInt()), c.expected);
   }
 }
 

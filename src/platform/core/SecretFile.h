@@ -1,0 +1,36 @@
+#pragma once
+// Secrets kept in files (table passwords, initial passwords): one reader, one set of
+// rules, for every program and for stored forms.
+#include <QString>
+#include <QtGlobal>
+#include <stdexcept>
+
+namespace gardix::platform::core {
+
+// A secret file holds at most this many bytes, its final newline included.
+inline constexpr qint64 kSecretFileMaxBytes = 1024;
+
+enum class SecretFileProblem { Unreadable, Empty, TooLarge, NotUtf8, NulByte };
+
+class ESecretFileError : public std::runtime_error {
+ public:
+  ESecretFileError(const QString& path, SecretFileProblem problem, const QString& detail = QString());
+  QString Path() const { return path_; }
+  SecretFileProblem Problem() const { return problem_; }
+  // The system's reason when the file is unreadable, else empty.
+  QString Detail() const { return detail_; }
+
+ private:
+  QString path_;
+  SecretFileProblem problem_;
+  QString detail_;
+};
+
+// The file's text: UTF-8 with no NUL byte, at most kSecretFileMaxBytes, one final
+// newline (LF or CRLF) dropped, never empty. A byte-order mark is kept as a
+// character, so two different files never give the same secret. At most one byte
+// past the limit is read: a device or a huge file is refused at once.
+// Raises ESecretFileError naming the file and the problem.
+QString ReadSecretFile(const QString& path);
+
+}  // namespace gardix::platform::core

@@ -1,0 +1,143 @@
+#include "setup/messages.h"
+
+#include <algorithm>
+
+#include "platform/db/Errors.h"
+
+namespace gardix {
+
+namespace db = platform::db;
+
+namespace {
+
+bool IsControl(QChar c) { return c.category() == QChar::Other_Control; }
+
+QString EngineText(db::DBIResult code, const QString& table) {
+  switch (code) {
+    case db::DBIERR_HEADERCORRUPT:
+      return QStringLiteral("O arquivo da tabela %1 não é uma tabela ou está danificado.").arg(table);
+    case db::DBIERR_KEYVIOL: return QStringLiteral("Violação de chave: já existe um registro com esta chave.");
+    case db::DBIERR_INVALIDPARAM: return QStringLiteral("Parâmetro inválido para a tabela %1.").arg(table);
+    case db::DBIERR_NOSUCHTABLE: return QStringLiteral("A tabela %1 não existe.").arg(table);
+    case db::DBIERR_NOSUCHINDEX: return QStringLiteral("A tabela %1 não tem o índice pedido.").arg(table);
+    case db::DBIERR_LOCKED:
+      return QStringLiteral("A tabela %1 está em uso por outro programa; tente de novo mais tarde.").arg(table);
+    case db::DBIERR_RECCHANGED: return QStringLiteral("Outro programa alterou o registro.");
+    case db::DBIERR_NOTSUFFTABLERIGHTS:
+      return QStringLiteral("Sem permissão para gravar a tabela %1 ou o seu diretório.").arg(table);
+    case db::DBIERR_INVALIDPASSWORD:
+      return QStringLiteral("A password informada não abre a tabela %1.").arg(table);
+    case db::DBIERR_OSACCESS:
+      return QStringLiteral("O sistema não permitiu acessar a tabela %1 ou o seu diretório.").arg(table);
+    case db::DBIERR_FILEEXISTS: return QStringLiteral("A tabela %1 já existe.").arg(table);
+    default: return QStringLiteral("Erro do banco de dados na tabela %1.").arg(table);
+  }
+}
+
+}  // namespace
+
+QString MissingDirectoryQuestion(const QString& directory) {
+  return QStringLiteral("Diretório ") + directory + QStringLiteral(" não existe, criar diretório?");
+}
+
+QString NotADirectoryMessage(const QString& directory) {
+  return QStringLiteral("%1 não é um diretório.").arg(Printable(directory));
+}
+
+QString CannotCreateDirectoryMessage(const QString& directory) {
+  return QStringLiteral("Não foi possível criar o diretório %1.").arg(Printable(directory));
+}
+
+bool IsBareTableName(const QString& tableName) {
+  return !tableName.contains(u'/') && !tableName.contains(u'\\') && tableName != u"." &&
+         tableName != u".." && std::none_of(tableName.begin(), tableName.end(), IsControl);
+}
+
+QString BadTableNameMessage(const QString& tableName) {
+  return QStringLiteral("Nome da tabela inválido: \"%1\". Informe só o nome do arquivo, sem "
+                        "diretório nem caracteres de controle (por exemplo USERS ou USERS.DB).")
+      .arg(Printable(tableName));
+}
+
+QString TableHasPasswordMessage(const QString& tableName) {
+  return QStringLiteral("A tabela %1 já existe e tem password, mas nenhuma foi informada. Nada foi alterado.")
+      .arg(tableName);
+}
+
+QString WrongTablePasswordMessage(const QString& tableName) {
+  return QStringLiteral("A tabela %1 já existe e a password informada não a abre. Nada foi alterado.")
+      .arg(tableName);
+}
+
+QString TableHasNoPasswordMessage(const QString& tableName) {
+  return QStringLiteral("A tabela %1 já existe sem password, mas uma password foi informada. Nada foi alterado.")
+      .arg(tableName);
+}
+
+QString AlreadySetUpMessage(const QString& tableName) {
+  return QStringLiteral("A tabela %1 já está pronta: ela já tem o registro master. Nada foi alterado; "
+                        "todos os registros foram mantidos.")
+      .arg(tableName);
+}
+
+QString NoTableMessage(const QString& tableName, const QString& directory) {
+  return QStringLiteral("A tabela %1 não existe em %2. Nada foi alterado.").arg(tableName, Printable(directory));
+}
+
+QString ChangePasswordQuestion(const QString& tableName, bool hasPassword, bool givingPassword) {
+  if (!hasPassword) {
+    return QStringLiteral("A tabela %1 já existe sem password. Pôr nela a password digitada? Os programas que "
+                          "usam a tabela precisarão dessa password.")
+        .arg(tableName);
+  }
+  if (!givingPassword) {
+    return QStringLiteral("A tabela %1 já existe e tem password. Tirar a password da tabela, deixando-a sem "
+                          "proteção? Será pedida a password atual.")
+        .arg(tableName);
+  }
+  return QStringLiteral("A tabela %1 já existe com outra password. Mudar a password da tabela para a digitada? "
+                        "Será pedida a password atual, e os programas que usam a tabela precisarão da nova.")
+      .arg(tableName);
+}
+
+QString CurrentPasswordRefusedMessage(const QString& tableName) {
+  return QStringLiteral("A password atual informada não abre a tabela %1. Nada foi alterado.").arg(tableName);
+}
+
+QString PasswordChangedMessage(const QString& tableName, bool hadPassword, bool hasPassword) {
+  QString text;
+  if (hadPassword && hasPassword)
+    text = QStringLiteral("A password da tabela %1 foi mudada.");
+  else if (hadPassword)
+    text = QStringLiteral("A tabela %1 agora não tem password.");
+  else
+    text = QStringLiteral("A tabela %1 agora tem password.");
+  return text.arg(tableName) + QStringLiteral(" Todos os registros foram mantidos.");
+}
+
+QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword) {
+  return (hasPassword ? QStringLiteral("A tabela %1 já está com essa password. Nada foi alterado.")
+                      : QStringLiteral("A tabela %1 já está sem password. Nada foi alterado."))
+      .arg(tableName);
+}
+
+QString StepFailedMessage(const std::exception& error, const QString& tableName) {
+  if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
+    return EngineText(engine->ErrorCode(), tableName) +
+           QStringLiteral(" (código 0x%1)").arg(engine->ErrorCode(), 4, 16, QLatin1Char('0'));
+  }
+  return QString::fromUtf8(error.what());
+}
+
+QString Printable(const QString& text) {
+  QString shown;
+  for (const QChar c : text) {
+    if (IsControl(c))
+      shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+}  // namespace gardix

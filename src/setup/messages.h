@@ -1,0 +1,47 @@
+#pragma once
+// The setup program's texts, in Portuguese like its window, engine errors included.
+#include <QString>
+#include <exception>
+
+namespace gardix {
+
+namespace setup_text {
+inline constexpr char kMissingDirectory[] = "Falta diretório";
+inline constexpr char kMissingTableName[] = "Falta nome para a tabela";
+inline constexpr char kMissingPassword[] = "Falta password, continuar?";
+inline constexpr char kCreated[] = "Tabela de usuários criada com sucesso.";
+}  // namespace setup_text
+
+// "Diretório <dir> não existe, criar diretório?", the directory exactly as typed.
+QString MissingDirectoryQuestion(const QString& directory);
+QString NotADirectoryMessage(const QString& directory);
+QString CannotCreateDirectoryMessage(const QString& directory);
+
+// A table name is a file name: no directory part and no control character.
+bool IsBareTableName(const QString& tableName);
+QString BadTableNameMessage(const QString& tableName);
+
+// An existing table whose protection is not the one given for this run.
+QString TableHasPasswordMessage(const QString& tableName);
+QString WrongTablePasswordMessage(const QString& tableName);
+QString TableHasNoPasswordMessage(const QString& tableName);
+// The master record is there: the table was set up before and is left as it is.
+QString AlreadySetUpMessage(const QString& tableName);
+
+// A password change names a table that is not there.
+QString NoTableMessage(const QString& tableName, const QString& directory);
+// The question that names the change before anything is written: `hasPassword` is
+// the table's state, `givingPassword` what was typed for it now.
+QString ChangePasswordQuestion(const QString& tableName, bool hasPassword, bool givingPassword);
+QString CurrentPasswordRefusedMessage(const QString& tableName);
+QString PasswordChangedMessage(const QString& tableName, bool hadPassword, bool hasPassword);
+// The new password is the one the table has.
+QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword);
+
+// A failed step: engine errors by their code, in Portuguese; anything else as it reads.
+QString StepFailedMessage(const std::exception& error, const QString& tableName);
+
+// Control characters shown as \xNN, so a message never drives the terminal.
+QString Printable(const QString& text);
+
+}  // namespace gardix
