@@ -1,8 +1,10 @@
 #pragma once
 // The engine side of a table object: one connection to the table file, the order
 // of an index, a filter, and a page of records around the current one. Pages are
-// fetched by key (the current order's key fields and the row id), so reading,
-// counting and finding never walk the whole table.
+// fetched by key (the current order's key fields and the row id), so moving and
+// finding read about one page. Counting is a count(*): it visits every record
+// that passes the filter, on the table or an index, without decrypting more than
+// the pages it walks; it is the one read whose cost grows with the table.
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -11,25 +13,10 @@
 #include <vector>
 
 #include "platform/db/Filter.h"
+#include "platform/db/KeysetQuery.h"
 #include "platform/db/Store.h"
 
 namespace gardix::platform::db {
-
-struct Row {
-  qint64 rowid = 0;
-  std::vector<QVariant> values;  // one per field, in field order
-};
-
-struct KeyPart {
-  int field = 0;         // index into the fields
-  bool nullable = false;  // integer fields may hold no value
-  QString expr;          // the column as the index compares it
-};
-
-struct Order {
-  int index = -1;  // position in the descriptor's index list; -1: row id order
-  std::vector<KeyPart> keys;
-};
 
 class TableCursor {
  public:
@@ -69,18 +56,9 @@ class TableCursor {
   void Remove(const Row& original);
 
  private:
-  struct Cond {
-    QString sql;
-    QList<QVariant> params;
-  };
-
-  std::vector<Row> Fetch(const Cond& cond, bool descending, int limit);
-  std::vector<Row> FetchParts(const std::vector<Cond>& parts, bool descending, int limit);
-  std::vector<Cond> AfterParts(const Row& boundary, bool inclusive) const;
-  std::vector<Cond> BeforeParts(const Row& boundary) const;
-  Cond EqualPrefix(const Row& boundary, std::size_t count) const;
+  std::vector<Row> Page(const Cond& where, bool descending);
+  std::vector<Row> PageParts(const std::vector<Cond>& parts, bool descending);
   Row ReadRow(qint64 rowid);
-  Row ToRow(const sql::Statement& st) const;
   void Locate(const Row& at, bool inclusive);
   void Append(std::vector<Row> rows);
   void Prepend(std::vector<Row> rows);
@@ -90,9 +68,11 @@ class TableCursor {
 
   store::OpenedTable t_;
   std::vector<store::Field> fields_;
-  QString selectList_;
-  Order order_;
-  std::optional<FilterSql> filter_;
+  KeysetQuery query_;
+  // The page buffer: consecutive records of the current order and filter, at most
+  // kMaxBuffered of them; cur_ < buf_.size() unless it is empty. headKnown_ says no
+  // record passes before buf_.front(), tailKnown_ none after buf_.back(); when one
+  // is false the next read in that direction fetches a page by key from that end.
   std::deque<Row> buf_;
   std::size_t cur_ = 0;
   bool headKnown_ = true;  // no record before the buffer
