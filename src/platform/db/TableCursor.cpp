@@ -212,6 +212,25 @@ void TableCursor::Refresh() {
   }
 }
 
+std::vector<Row> TableCursor::ReadAfter(const Row& row, int limit) {
+  return query_.ReadParts(t_.conn, query_.After(row, false), false, limit);
+}
+
+std::vector<Row> TableCursor::ReadBefore(const Row& row, int limit) {
+  return query_.ReadParts(t_.conn, query_.Before(row), true, limit);
+}
+
+std::vector<Row> TableCursor::ReadAt(int offset, bool fromEnd, int limit) {
+  return query_.Read(t_.conn, {}, fromEnd, limit, offset);
+}
+
+// The parts of Before are disjoint ranges: their counts add up.
+int TableCursor::CountBefore(const Row& row) {
+  int count = 0;
+  for (const Cond& part : query_.Before(row)) count += query_.Count(t_.conn, part);
+  return count;
+}
+
 // ---- writing ----
 
 // The value as the column holds it; raises EDatabaseError for a text that is no integer.

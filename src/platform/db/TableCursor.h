@@ -48,6 +48,15 @@ class TableCursor {
   bool FindKey(const QList<QVariant>& values);
   // Re-reads from the current record's place (the next one if it is gone).
   void Refresh();
+  // Makes this record current (the next one in the order if it is gone).
+  void Goto(const Row& row) { Locate(row, true); }
+
+  // Reads that leave the current record where it is, for grids.
+  std::vector<Row> ReadAfter(const Row& row, int limit);
+  std::vector<Row> ReadBefore(const Row& row, int limit);  // nearest first
+  // From the first record on, or from the last one backwards.
+  std::vector<Row> ReadAt(int offset, bool fromEnd, int limit);
+  int CountBefore(const Row& row);
 
   // Writes; each leaves the written record (or the one after a deleted one) current.
   void Insert(const std::vector<QVariant>& values);
