@@ -4,6 +4,7 @@
 
 #include "common/Scrambler.h"
 #include "component/gardixres.h"
+#include "component/usersadm.h"
 #include "platform/core/Application.h"
 #include "platform/core/FormReader.h"
 #include "platform/core/Strings.h"
@@ -179,6 +180,12 @@ bool TGardix::AccessLevelOK(std::int32_t level) {
 
 void TGardix::DoAutoLogin() {
   if (!Login()) Application().Terminate();
+}
+
+void TGardix::UsersAdm() {
+  OpenTable();
+  TUsersAdministration window;
+  window.Call(onShowAcessLevels_, *table_);
 }
 
 }  // namespace gardix

@@ -87,6 +87,9 @@ class TGardix : public platform::core::TComponent {
   // Login, and end the application when it fails.
   void DoAutoLogin();
   void ChangeUserPassword();
+  // Opens the users administration window on the component's table (opened first
+  // when closed). It checks no access level: the host decides who may call it.
+  void UsersAdm();
 
   // At run time there is always one (created on first need when the component was
   // built in code and never loaded); null while the component is being designed.

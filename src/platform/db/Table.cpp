@@ -347,6 +347,10 @@ void TTable::Post() {
   NotifyDataChange();
 }
 
+void TTable::UpdateRecord() {
+  if (Editing(state_)) NotifyUpdateData();
+}
+
 void TTable::Cancel() {
   if (!Editing(state_)) return;
   editValues_.clear();

@@ -110,6 +110,8 @@ class TTable : public core::TComponent {
   void Delete();
   // Re-reads the current record and the records around it.
   void Refresh();
+  // Controls put their pending text into the fields (edit or insert state only).
+  void UpdateRecord();
   // A field was set since Edit or Insert.
   bool Modified() const { return modified_; }
 

@@ -150,6 +150,8 @@ QString TDBGrid::ColumnTitle(int column) const {
 void TDBGrid::Follow() {
   if (following_) return;
   following_ = true;
+  db::TTable* table = source_ ? source_->DataSet() : nullptr;
+  if (table != model_.Table()) model_.SetTable(table);
   const int row = model_.Sync();
   if (row >= 0) {
     const int column = std::max(currentIndex().column(), 0);

@@ -30,6 +30,7 @@ class DBGridModel : public QAbstractTableModel {
   ~DBGridModel() override;
 
   void SetTable(db::TTable* table);
+  db::TTable* Table() const { return table_; }
   void SetColumns(std::vector<TColumn> columns);
   std::vector<TColumn>& Columns() { return columns_; }
   // Reads the table again if its records may have changed; returns the current row.
