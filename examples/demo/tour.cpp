@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,7 @@ class Tour {
   bool RunSetup(const QStringList& arguments);
   void ScriptLogin();
   void ScriptChangePassword();
+  void ScriptUsersAdm();
   void Shot(QWidget* widget, const QString& name);
   void Save(const QPixmap& picture, const QString& name);
   void ShotWithUserMenu(QMainWindow& window, const QString& name);
@@ -200,6 +202,32 @@ void Tour::ScriptChangePassword() {
       });
 }
 
+// The list in each order, then the delete question, answered No.
+void Tour::ScriptUsersAdm() {
+  script_
+      .Then([this](QWidget* window) {
+        Shot(window, QStringLiteral("users-admin.png"));
+        auto* order = window->findChild<QComboBox*>(QStringLiteral("cbIndice"));
+        if (order == nullptr) return script_.NoteError(QStringLiteral("no cbIndice"));
+        const std::pair<int, const char*> orders[] = {{1, "users-admin-by-real-name.png"},
+                                                      {2, "users-admin-by-access-level.png"}};
+        for (const auto& [entry, shot] : orders) {
+          order->setCurrentIndex(entry);
+          emit order->activated(entry);  // as the user's pick
+          ModalScript::Settle(100);
+          Shot(window, QString::fromLatin1(shot));
+        }
+        order->setCurrentIndex(0);
+        emit order->activated(0);
+        script_.Click(window, "sbDeleteUser");
+        script_.Click(window, "sbExit");
+      })
+      .Then([this](QWidget* box) {
+        Shot(box, QStringLiteral("users-admin-delete.png"));
+        script_.Click(box, "No");
+      });
+}
+
 int Tour::Run() {
   StartWatchdog();
   if (Prepare()) {
@@ -236,6 +264,9 @@ int Tour::Run() {
       window.Action("actLogin")->trigger();
       ModalScript::Settle(300);
       Shot(&window, QStringLiteral("demo-main-master.png"));
+
+      ScriptUsersAdm();
+      window.Action("actUsersAdm")->trigger();
     }
   }
   const QString setupShot = QDir(outDir_).filePath(QStringLiteral("setup.png"));

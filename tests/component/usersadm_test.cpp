@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -91,8 +92,14 @@ TEST_F(UsersAdmTest, OpensWithEnglishTextsLayoutAndUsersButNotTheMaster) {
         {"sbChangeAccess", "Change Access"}, {"sbDeleteUser", "Delete User"}, {"sbAccessLevels", "Access Levels"},
         {"sbExit", "Exit"}};
     for (const auto& [name, text] : texts) EXPECT_EQ(Text(w, name), text) << name;
+    // The layout's widths, wider only where a title would be cut.
     const int widths[] = {126, 169, 133, 46, 105};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(Grid(w).columnWidth(c), widths[c]) << c;
+    const QFontMetrics titles(Grid(w).horizontalHeader()->font());
+    for (int c = 0; c < 5; ++c) {
+      EXPECT_GE(Grid(w).columnWidth(c), widths[c]) << c;
+      EXPECT_GT(Grid(w).columnWidth(c), titles.horizontalAdvance(Grid(w).ColumnTitle(c))) << c;
+    }
+    EXPECT_EQ(Grid(w).columnWidth(0), 126);
     int slot = 0;
     for (const char* name : {"sbNewUser", "sbChangeData", "sbChangeAccess", "sbDeleteUser", "sbAccessLevels", "sbExit"})
       EXPECT_EQ(GuiDriver::Find(w, name)->geometry(), QRect(103 * slot++, 2, 103, 22)) << name;

@@ -1,6 +1,8 @@
 #include "platform/ui/DBGrid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/db/DataSource.h"
@@ -130,8 +132,7 @@ void TDBGrid::SetDataSource(db::TDataSource* source) {
 
 void TDBGrid::SetColumns(std::vector<TColumn> columns) {
   model_.SetColumns(std::move(columns));
-  for (std::size_t i = 0; i < model_.Columns().size(); ++i)
-    setColumnWidth(static_cast<int>(i), model_.Columns()[i].width);
+  for (int i = 0; i < static_cast<int>(model_.Columns().size()); ++i) FitColumn(i);
   Follow();
 }
 
@@ -140,6 +141,15 @@ void TDBGrid::SetColumnTitle(int column, const QString& title) {
   if (column < 0 || column >= static_cast<int>(columns.size())) return;
   columns[static_cast<std::size_t>(column)].title = title;
   emit model_.headerDataChanged(Qt::Horizontal, column, column);
+  FitColumn(column);
+}
+
+// The column's set width, widened where its title would be cut.
+void TDBGrid::FitColumn(int column) {
+  const TColumn& c = model_.Columns()[static_cast<std::size_t>(column)];
+  const QFontMetrics metrics(horizontalHeader()->font());
+  const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
+  setColumnWidth(column, std::max(c.width, metrics.horizontalAdvance(c.title) + margin));
 }
 
 QString TDBGrid::ColumnTitle(int column) const {

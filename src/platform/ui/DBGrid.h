@@ -60,7 +60,8 @@ class TDBGrid : public QTableView, public DataLink {
  public:
   TDBGrid(QWidget* parent, const char* name);
   void SetDataSource(db::TDataSource* source);
-  // Columns in order; the titles can change later through SetColumnTitle.
+  // Columns in order; the titles can change later through SetColumnTitle. A column
+  // is never narrower than its title, so no title is cut.
   void SetColumns(std::vector<TColumn> columns);
   void SetColumnTitle(int column, const QString& title);
   QString ColumnTitle(int column) const;
@@ -71,6 +72,7 @@ class TDBGrid : public QTableView, public DataLink {
 
  private:
   void Follow();
+  void FitColumn(int column);
   DBGridModel model_;
   bool following_ = false;
 };
