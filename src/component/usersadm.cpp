@@ -10,7 +10,9 @@
 #include <iterator>
 
 #include "common/UsersTable.h"
+#include "component/gardix.h"
 #include "component/gardixres.h"
+#include "component/newuser.h"
 #include "platform/core/Strings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Errors.h"
@@ -90,7 +92,7 @@ void TUsersAdministration::BuildToolBar() {
   const auto on = [this](TSpeedButton* b, void (TUsersAdministration::*handler)()) {
     connect(b, &TSpeedButton::clicked, this, [this, handler] { HandleException([&] { (this->*handler)(); }); });
   };
-  on(sbChangeData, &TUsersAdministration::sbChangeDataClick);
+  on(sbNewUser, &TUsersAdministration::sbNewUserClick);  on(sbChangeData, &TUsersAdministration::sbChangeDataClick);
   on(sbChangeAccess, &TUsersAdministration::sbChangeAccessClick);
   on(sbDeleteUser, &TUsersAdministration::sbDeleteUserClick);
   on(sbAccessLevels, &TUsersAdministration::sbAccessLevelsClick);
@@ -149,6 +151,17 @@ void TUsersAdministration::BuildDataPage() {
   lblNewPassword->hide();
   lblId = MakeLabel(Panel2, "lblId", 12, 140, QStringLiteral("Id"), DBEdit4);
   lblAccessLevel = MakeLabel(Panel2, "lblAccessLevel", 12, 184, QStringLiteral("Nível de Acesso"));
+  OnEnter(tbshtUsersData, [this] { ShowAccessLevel(); });
+  OnExit(tbshtUsersData, [this] { tbshtUsersDataExit(); });
+  pc->OnChange = [this] { HandleException([this] { ShowAccessLevel(); }); };
+  cbAccessLevels->OnClick = [this] { HandleException([this] { cbAccessLevelsChange(); }); };
+  cbAccessLevels->OnChange = cbAccessLevels->OnClick;
+  cbAccessLevels->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
+    HandleException([&] { cbAccessLevelsKeyDown(key, shift); });
+  };
+  connect(btnChangePassword, &QPushButton::clicked, this,
+          [this] { HandleException([this] { btnChangePasswordClick(); }); });
+  OnExit(edtNovaSenha, [this] { edtNovaSenhaExit(); });
 }
 
 TTable* TUsersAdministration::Table() const { return dstblUsers->DataSet(); }
@@ -159,7 +172,9 @@ void TUsersAdministration::Call(platform::core::TNotifyEvent onShowAcessLevels, 
   // Whatever happens while the window is open, the table comes back unfiltered.
   struct Unfilter {
     TTable& table;
+    platform::db::TDataSource& source;
     ~Unfilter() {
+      source.SetDataSet(nullptr);  // the window's controls need not follow any more
       try {
         if (Editing(table)) table.Cancel();  // the window posted what it could on closing
         table.SetFiltered(false);
@@ -167,24 +182,31 @@ void TUsersAdministration::Call(platform::core::TNotifyEvent onShowAcessLevels, 
       } catch (...) {  // reopening the rows failed: the table stays as it is
       }
     }
-  } unfilter{table};
-  table.SetFiltered(true);
-  table.SetFilter(ToQString(users::kMasterFilter));
+  } unfilter{table, *dstblUsers};
+  // One change for the controls, not two: each would count the records again.
+  table.DisableControls();
+  try {
+    table.SetFiltered(true);
+    table.SetFilter(ToQString(users::kMasterFilter));
+  } catch (...) {
+    table.EnableControls();
+    throw;
+  }
+  table.EnableControls();
   FOnShowAcessLevels = std::move(onShowAcessLevels);
   ApplyAvailability();
   pc->SetActivePage(tbshtUsersList);
-  pc->setEnabled(table.RecordCount() > 0);
+  pc->setEnabled(sbDeleteUser->isEnabled());
   UsersAdministration = this;
   ShowModal();
   UsersAdministration = nullptr;
 }
 
+// One count serves the four controls: counting walks the visible records.
 void TUsersAdministration::ApplyAvailability() {
-  TTable* table = Table();
-  sbChangeData->setEnabled(table->RecordCount() > 0);
-  sbChangeAccess->setEnabled(table->RecordCount() > 0);
-  sbDeleteUser->setEnabled(table->RecordCount() > 0);
-  pc->setEnabled(table->RecordCount() > 0);
+  const bool any = Table()->RecordCount() > 0;
+  for (QWidget* control : std::initializer_list<QWidget*>{sbChangeData, sbChangeAccess, sbDeleteUser, pc})
+    control->setEnabled(any);
 }
 
 int TUsersAdministration::OrderEntry() const {
@@ -264,6 +286,168 @@ void TUsersAdministration::sbDeleteUserClick() {
   ApplyAvailability();
 }
 
+void TUsersAdministration::sbNewUserClick() {
+  TTable& table = *Table();
+  QString userName, realName, password;
+  bool confirmed = false;
+  {
+    TNewUser dialog;
+    uNewUser = &dialog;
+    confirmed = dialog.ShowModal() == mrOk;
+    userName = dialog.NomeUsuario()->text();
+    realName = dialog.NomeReal()->text();
+    password = dialog.Password1()->text();
+  }
+  if (confirmed) AddUser(table, userName, realName, password);
+  ApplyAvailability();
+}
+
+// The new record gets the password's hash (never the plain text) and no access.
+void TUsersAdministration::AddUser(TTable& table, const QString& userName, const QString& realName,
+                                   const QString& password) {
+  try {
+    table.Insert();
+    table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(userName);
+    table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(realName);
+    table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(users::kLevelNoAccess);
+    WritePasswordHash(table, password);
+    table.Refresh();
+    MessageDlg(LoadStr(SNewUserCreated), mtInformation, {mbOK}, 0);
+  } catch (const platform::db::EDBEngineError& e) {
+    RecoverFromFailedInsert(table, userName, e);
+  }
+}
+
+// Tells "that name exists" from other failures; the list keeps its order. A name
+// the list hides (the master's) exists all the same; any other failure is shown
+// with its cause rather than passed over in silence.
+void TUsersAdministration::RecoverFromFailedInsert(TTable& table, const QString& userName,
+                                                   const platform::db::EDBEngineError& error) {
+  try {
+    if (!table.Active()) table.Open();
+    if (table.State() == TDataSetState::dsInsert) table.Cancel();
+    const QString order = table.IndexFieldNames();
+    const QString byName = ToQString(users::kOrderUserName);
+    if (order != byName) table.SetIndexFieldNames(byName);
+    const bool found = table.FindKey({userName});
+    if (order != byName) table.SetIndexFieldNames(order);
+    if (found || error.ErrorCode() == platform::db::DBIERR_KEYVIOL) {
+      MessageDlg(LoadStr(SUserAlreadyExists), mtInformation, {mbOK}, 0);
+    } else {
+      ShowException(error);
+    }
+  } catch (const std::exception&) {
+    MessageDlg(LoadStr(SCannotAddUser), mtInformation, {mbOK}, 0);
+  }
+}
+
+// ---- the user data page ----
+
+void TUsersAdministration::ShowAccessLevel() {
+  const platform::db::TField& access = Table()->FieldByName(ToQString(users::kFieldAccess));
+  const int level = access.IsNull() ? -1 : access.AsInteger();
+  cbAccessLevels->SetItemIndex(level >= 0 && level < cbAccessLevels->count() ? level : -1);
+}
+
+void TUsersAdministration::cbAccessLevelsChange() {
+  const int entry = cbAccessLevels->ItemIndex();
+  if (entry < 0) return;
+  TTable& table = *Table();
+  platform::db::TField& access = table.FieldByName(ToQString(users::kFieldAccess));
+  if (!access.IsNull() && access.AsInteger() == entry) return;
+  if (!Editing(table)) {
+    try {
+      table.Edit();
+    } catch (...) {
+      if (Editing(table)) table.Cancel();
+      throw;
+    }
+  }
+  access.SetAsInteger(entry);
+}
+
+void TUsersAdministration::cbAccessLevelsKeyDown(int& /*key*/, Qt::KeyboardModifiers /*shift*/) {
+  cbAccessLevelsChange();
+}
+
+// A record with an empty name could never log in: it is not posted.
+bool TUsersAdministration::CheckedRecord() {
+  TTable& table = *Table();
+  table.UpdateRecord();
+  if (!table.FieldByName(ToQString(users::kFieldUserName)).AsString().isEmpty()) return true;
+  MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
+  // After the page change that may be under way has finished.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        pc->SetActivePage(tbshtUsersData);
+        DBEdit1->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
+  return false;
+}
+
+void TUsersAdministration::tbshtUsersDataExit() {
+  TTable& table = *Table();
+  if (!Editing(table) || !CheckedRecord()) return;
+  table.Post();
+}
+
+void TUsersAdministration::btnChangePasswordClick() {
+  if (btnChangePassword->text() != LoadStr(SConfirmPasswordCaption)) {
+    edtNovaSenha->show();
+    lblNewPassword->show();
+    edtNovaSenha->setFocus(Qt::OtherFocusReason);
+    btnChangePassword->setText(LoadStr(SConfirmPasswordCaption));
+    return;
+  }
+  if (edtNovaSenha->text().isEmpty()) {
+    MessageDlg(LoadStr(SInvalidPassword), mtError, {mbOK}, 0);
+    edtNovaSenha->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  CommitPassword();
+}
+
+// The other pending changes are posted first, so that a refused post keeps them
+// typed; then the password's hash is written as the password change writes it.
+void TUsersAdministration::CommitPassword() {
+  TTable& table = *Table();
+  if (Editing(table)) {
+    if (!CheckedRecord()) return;
+    table.Post();
+  }
+  WritePasswordHash(table, edtNovaSenha->text());
+  table.Refresh();
+  edtNovaSenha->clear();
+  ClosePasswordChange();
+  MessageDlg(LoadStr(SPasswordChanged), mtInformation, {mbOK}, 0);
+}
+
+void TUsersAdministration::ClosePasswordChange() {
+  edtNovaSenha->hide();
+  lblNewPassword->hide();
+  btnChangePassword->setText(LoadStr(SChangePasswordCaption));
+}
+
+void TUsersAdministration::edtNovaSenhaExit() {
+  if (edtNovaSenha->isHidden() || btnChangePassword->hasFocus()) return;
+  if (MessageDlg(LoadStr(SConfirmCancelPasswordChange), mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
+    ClosePasswordChange();
+  } else {
+    edtNovaSenha->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void TUsersAdministration::edtNovaSenhaKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
+  if (key == Qt::Key_Escape) edtNovaSenhaExit();
+}
+
+void TUsersAdministration::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+  if (edtNovaSenha->hasFocus()) edtNovaSenhaKeyDown(key, shift);
+  TForm::FormKeyDown(key, shift);
+}
+
 void TUsersAdministration::sbAccessLevelsClick() {
   if (FOnShowAcessLevels) FOnShowAcessLevels(nullptr);
 }
@@ -274,11 +458,15 @@ void TUsersAdministration::sbExitClick() { close(); }
 // fails the error box says why and the window stays open with the values typed.
 void TUsersAdministration::closeEvent(QCloseEvent* e) {
   TTable* table = Table();
-  if (table && table->Active() && Editing(*table) &&
-      !HandleException([table] {
-        table->UpdateRecord();
-        table->Modified() ? table->Post() : table->Cancel();
-      })) {
+  bool settled = true;
+  if (table && table->Active() && Editing(*table)) {
+    const bool noError = HandleException([&] {
+      settled = CheckedRecord();
+      if (settled) table->Modified() ? table->Post() : table->Cancel();
+    });
+    settled = settled && noError;
+  }
+  if (!settled) {
     e->ignore();
     return;
   }

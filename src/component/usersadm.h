@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace gardix::platform::db {
+class EDBEngineError;
 class TDataSource;
 class TTable;
 }  // namespace gardix::platform::db
@@ -42,6 +43,7 @@ class TUsersAdministration : public platform::ui::TForm {
 
  protected:
   void FormActivate() override;
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -55,12 +57,30 @@ class TUsersAdministration : public platform::ui::TForm {
   platform::db::TTable* Table() const;
 
   void cbIndiceChange();
+  void sbNewUserClick();
+  void AddUser(platform::db::TTable& table, const QString& userName, const QString& realName,
+               const QString& password);
+  void RecoverFromFailedInsert(platform::db::TTable& table, const QString& userName,
+                               const platform::db::EDBEngineError& error);
   void sbChangeDataClick();
   void sbChangeAccessClick();
   void sbDeleteUserClick();
   void sbAccessLevelsClick();
   void sbExitClick();
   void ShowDataPage(QWidget* focus);
+
+  // The user data page.
+  void ShowAccessLevel();
+  void cbAccessLevelsChange();
+  void cbAccessLevelsKeyDown(int& key, Qt::KeyboardModifiers shift);
+  void tbshtUsersDataExit();
+  void btnChangePasswordClick();
+  void CommitPassword();
+  void ClosePasswordChange();
+  void edtNovaSenhaExit();
+  void edtNovaSenhaKeyDown(int& key, Qt::KeyboardModifiers shift);
+  // Puts what the edits hold into the record; false (after 32004) for an empty user name.
+  bool CheckedRecord();
 
   platform::db::TDataSource* dstblUsers;
   platform::ui::TPageControl* pc;

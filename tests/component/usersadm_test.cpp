@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "component/ComponentTestSupport.h"
@@ -18,6 +20,7 @@ namespace {
 
 using platform::db::TTable;
 using platform::ui::mrNo;
+using platform::ui::mtWarning;
 using platform::ui::mrOk;
 using platform::ui::mrYes;
 using platform::ui::mtConfirmation;
@@ -303,6 +306,111 @@ TEST_F(UsersAdmTest, AClosedTableIsOpenedAndAFailureShowsNoWindow) {
   EXPECT_THROW(gardix_->UsersAdm(), EGardixError);
   EXPECT_TRUE(driver.Errors().isEmpty());
   EXPECT_TRUE(driver.Boxes().empty());
+}
+
+// ---- the user data page ----
+
+void Pick(QWidget* w, const char* combo, int entry) {
+  Combo(w, combo).setCurrentIndex(entry);
+  emit Combo(w, combo).activated(entry);
+}
+
+// A click on the tab of the users list, as the user leaves the data page.
+void ClickListTab(QWidget* w) {
+  QTabBar* tabs = static_cast<QTabWidget*>(GuiDriver::Find(w, "pc"))->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  QCoreApplication::processEvents();
+}
+
+TEST_F(UsersAdmTest, TheAccessLevelIsShownAndStoredOnLeavingThePage) {
+  struct Case {
+    int stored;
+    int shown;
+    int picked;
+    int after;
+  };
+  const Case cases[] = {{10, 10, 2, 2}, {12, -1, 10, 10}, {5, 5, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Make({{"dana", "Dana", "pw1", c.stored}});
+    Run([&](QWidget* w) {
+      GuiDriver::Click(w, "sbChangeAccess");
+      EXPECT_EQ(Combo(w, "cbAccessLevels").ItemIndex(), c.shown);
+      Pick(w, "cbAccessLevels", c.picked);
+      EXPECT_EQ(ReadStoredUser(Dir(), "dana")->access, c.stored);  // nothing posted yet
+      ClickListTab(w);
+      GuiDriver::Click(w, "sbExit");
+    });
+    EXPECT_EQ(ReadStoredUser(Dir(), "dana")->access, c.after);
+  }
+}
+
+TEST_F(UsersAdmTest, APasswordChangeStoresTheHashAndPostsTheOtherChanges) {
+  Make();
+  const auto boxes = Run(
+      [](QWidget* w) {
+        GuiDriver::Click(w, "sbChangeData");
+        GuiDriver::Retype(w, "DBEdit2", "Alice X");
+        GuiDriver::Click(w, "btnChangePassword");
+        EXPECT_EQ(Text(w, "btnChangePassword"), "Confirm");
+        EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(w, "edtNovaSenha"));
+        GuiDriver::Click(w, "btnChangePassword");  // nothing typed: 32003
+        EXPECT_EQ(Text(w, "btnChangePassword"), "Change Password");
+        GuiDriver::Click(w, "btnChangePassword");  // opens again
+        GuiDriver::Type(w, "edtNovaSenha", "newpw12345xyz");
+        EXPECT_EQ(ControlText(w, "edtNovaSenha"), "newpw12345");
+        GuiDriver::Click(w, "btnChangePassword");
+        EXPECT_TRUE(GuiDriver::Find(w, "edtNovaSenha")->isHidden());
+        EXPECT_TRUE(ControlText(w, "DBEdit3").startsWith("$argon2id$"));
+        GuiDriver::Click(w, "sbExit");
+      },
+      {mrOk, mrOk});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "Invalid password");
+  EXPECT_EQ(boxes[0].type, mtError);
+  EXPECT_EQ(boxes[1].text, "Password changed");
+  EXPECT_EQ(ReadStoredUser(Dir(), "alice")->realName, "Alice X");
+  EXPECT_TRUE(LogIn(*gardix_, "alice", "newpw12345"));
+}
+
+TEST_F(UsersAdmTest, LeavingTheNewPasswordAsksAndYesKeepsTheText) {
+  Make();
+  const auto boxes = Run(
+      [](QWidget* w) {
+        GuiDriver::Click(w, "sbChangeData");
+        GuiDriver::Click(w, "btnChangePassword");
+        GuiDriver::Type(w, "edtNovaSenha", "abc");
+        GuiDriver::Key(w, Qt::Key_Return);  // No: back in the edit
+        EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(w, "edtNovaSenha"));
+        GuiDriver::Key(w, Qt::Key_Escape);  // Yes
+        EXPECT_TRUE(GuiDriver::Find(w, "edtNovaSenha")->isHidden());
+        EXPECT_EQ(ControlText(w, "edtNovaSenha"), "abc");
+        EXPECT_EQ(Text(w, "btnChangePassword"), "Change Password");
+        GuiDriver::Click(w, "sbExit");
+      },
+      {mrNo, mrYes});
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const BoxRecord& b : boxes) EXPECT_EQ(b.text, "You want to cancel the change of password ?");
+}
+
+TEST_F(UsersAdmTest, AnEmptyUserNameIsNeverPosted) {
+  Make();
+  const auto boxes = Run(
+      [](QWidget* w) {
+        GuiDriver::Click(w, "sbChangeData");
+        GuiDriver::Retype(w, "DBEdit1", "");
+        ClickListTab(w);
+        EXPECT_EQ(static_cast<QTabWidget*>(GuiDriver::Find(w, "pc"))->currentWidget()->objectName(),
+                  "tbshtUsersData");
+        EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(w, "DBEdit1"));
+        GuiDriver::Type(w, "DBEdit1", "alicia");
+        GuiDriver::Click(w, "sbExit");
+      },
+      {mrOk});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Invalid user name");
+  EXPECT_TRUE(ReadStoredUser(Dir(), "alicia").has_value());
+  EXPECT_FALSE(ReadStoredUser(Dir(), "").has_value());
 }
 
 }  // namespace
