@@ -42,6 +42,16 @@ void WithWindow(platform::db::TTable& table, const std::function<void(TUsersAdmi
   window.Call({}, table);
 }
 
+// Times `act` again and again; `undo` runs between, outside the timing.
+void Repeat(benchmark::State& state, const std::function<void()>& act, const std::function<void()>& undo) {
+  for (auto _ : state) {
+    act();
+    state.PauseTiming();
+    undo();
+    state.ResumeTiming();
+  }
+}
+
 platform::ui::TDBGrid& Grid(QWidget& w) { return *w.findChild<platform::ui::TDBGrid*>(QStringLiteral("DBGrid1")); }
 
 void PickOrder(QWidget& w, int entry) {
@@ -120,13 +130,13 @@ void AdminOrderGardix(benchmark::State& state) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
   auto table = OpenTable(t, QStringLiteral("User Name"));
   WithWindow(*table, [&](TUsersAdministration& w) {
-    for (auto _ : state) {
-      PickOrder(w, 1);
-      benchmark::DoNotOptimize(w.grab());
-      state.PauseTiming();
-      PickOrder(w, 0);
-      state.ResumeTiming();
-    }
+    Repeat(
+        state,
+        [&] {
+          PickOrder(w, 1);
+          benchmark::DoNotOptimize(w.grab());
+        },
+        [&] { PickOrder(w, 0); });
   });
 }
 
@@ -136,15 +146,17 @@ void AdminOrderQsql(benchmark::State& state) {
   if (!peer.Ok()) return state.SkipWithError("no Qt SQLite driver");
   PeerWindow w(peer.Db());
   w.Show();
-  for (auto _ : state) {
-    w.model.setSort(2, Qt::AscendingOrder);  // "Real Name"
+  const auto sortBy = [&](int column) {
+    w.model.setSort(column, Qt::AscendingOrder);
     w.model.select();
-    benchmark::DoNotOptimize(w.window.grab());
-    state.PauseTiming();
-    w.model.setSort(1, Qt::AscendingOrder);
-    w.model.select();
-    state.ResumeTiming();
-  }
+  };
+  Repeat(
+      state,
+      [&] {
+        sortBy(2);  // "Real Name"
+        benchmark::DoNotOptimize(w.window.grab());
+      },
+      [&] { sortBy(1); });
 }
 
 // ---- AdminLast: move to the last record and paint ----
@@ -153,14 +165,16 @@ void AdminLastGardix(benchmark::State& state) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
   auto table = OpenTable(t, QStringLiteral("User Name"));
   WithWindow(*table, [&](TUsersAdministration& w) {
-    for (auto _ : state) {
-      table->Last();
-      benchmark::DoNotOptimize(w.grab());
-      state.PauseTiming();
-      table->First();
-      w.grab();
-      state.ResumeTiming();
-    }
+    Repeat(
+        state,
+        [&] {
+          table->Last();
+          benchmark::DoNotOptimize(w.grab());
+        },
+        [&] {
+          table->First();
+          w.grab();
+        });
   });
 }
 
@@ -170,15 +184,17 @@ void AdminLastQsql(benchmark::State& state) {
   if (!peer.Ok()) return state.SkipWithError("no Qt SQLite driver");
   PeerWindow w(peer.Db());
   w.Show();
-  for (auto _ : state) {
-    w.Last();
-    benchmark::DoNotOptimize(w.window.grab());
-    state.PauseTiming();
-    w.model.select();
-    w.view->selectRow(0);
-    w.window.grab();
-    state.ResumeTiming();
-  }
+  Repeat(
+      state,
+      [&] {
+        w.Last();
+        benchmark::DoNotOptimize(w.window.grab());
+      },
+      [&] {
+        w.model.select();
+        w.view->selectRow(0);
+        w.window.grab();
+      });
 }
 
 // ---- AdminMemory: resident growth after first, last and 20 random positions ----

@@ -1,12 +1,15 @@
 #include "component/usersadm.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 #include "common/UsersTable.h"
@@ -235,6 +238,7 @@ void TUsersAdministration::FormActivate() {
   lblId->setText(LoadStr(SDataCodeLabel));
   lblAccessLevel->setText(LoadStr(SDataAccessLevelLabel));
   btnChangePassword->setText(LoadStr(SDataChangePasswordButton));
+  FitPasswordButton();
   sbNewUser->setText(LoadStr(SToolNewUser));
   sbChangeData->setText(LoadStr(SToolChangeData));
   sbChangeAccess->setText(LoadStr(SToolChangeAccess));
@@ -422,6 +426,20 @@ void TUsersAdministration::CommitPassword() {
   edtNovaSenha->clear();
   ClosePasswordChange();
   MessageDlg(LoadStr(SPasswordChanged), mtInformation, {mbOK}, 0);
+}
+
+// The button is as wide as its longest caption needs; the new-password edit and
+// its label keep their distance to its right.
+void TUsersAdministration::FitPasswordButton() {
+  const QFontMetrics metrics(btnChangePassword->font());
+  int needed = 0;
+  for (const int message : {SDataChangePasswordButton, SChangePasswordCaption, SConfirmPasswordCaption})
+    needed = std::max(needed, metrics.horizontalAdvance(LoadStr(message)));
+  const int width = std::max(100, needed + 2 * style()->pixelMetric(QStyle::PM_ButtonMargin));
+  btnChangePassword->resize(width, 21);
+  const int left = btnChangePassword->geometry().right() + 6;
+  edtNovaSenha->move(left, edtNovaSenha->y());
+  lblNewPassword->move(left + 1, lblNewPassword->y());
 }
 
 void TUsersAdministration::ClosePasswordChange() {

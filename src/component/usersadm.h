@@ -77,6 +77,7 @@ class TUsersAdministration : public platform::ui::TForm {
   void btnChangePasswordClick();
   void CommitPassword();
   void ClosePasswordChange();
+  void FitPasswordButton();
   void edtNovaSenhaExit();
   void edtNovaSenhaKeyDown(int& key, Qt::KeyboardModifiers shift);
   // Puts what the edits hold into the record; false (after 32004) for an empty user name.

@@ -113,7 +113,8 @@ TEST_F(UsersAdmTest, OpensWithEnglishTextsLayoutAndUsersButNotTheMaster) {
     EXPECT_EQ(Combo(w, "cbAccessLevels").itemText(3), "Level 3");
     EXPECT_EQ(pc->currentWidget()->objectName(), "tbshtUsersList");
     EXPECT_EQ(GridNames(w), QStringList({"alice", "bob"}));
-    ExpectNoCaptionClipped(w, {"lblIndex", "lblUserName", "lblRealName", "lblPassword", "lblId", "lblAccessLevel"});
+    ExpectNoCaptionClipped(w, {"lblIndex", "lblUserName", "lblRealName", "lblPassword", "lblId", "lblAccessLevel",
+                               "btnChangePassword"});
     GuiDriver::Click(w, "sbExit");
   });
   EXPECT_FALSE(Table().Filtered());

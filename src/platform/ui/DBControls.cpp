@@ -114,6 +114,7 @@ void TDBEdit::ShowField() {
     setMaxLength(32767);
   }
   setText(field ? field->AsString() : QString());
+  if (isReadOnly() || !isEnabled()) setCursorPosition(0);  // a long value shows from its start
 }
 
 void TDBEdit::Edited() {
