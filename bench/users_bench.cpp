@@ -1,9 +1,11 @@
 // Table object against raw SQLCipher on the same encrypted users tables (1,000 and
-// 100,000 users). Each case runs as <case>/gardix/<users> and <case>/sqlite/<users>;
-// the summary at the end gives the ratio gardix/sqlite of each pair.
+// 100,000 users). Each case runs as <case>/gardix/<users> and <case>/sqlite/<users>
+// (the administration window's cases against Qt SQL: <case>/qsql/<users>); the
+// summary at the end gives the ratio of each pair.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QString>
@@ -20,86 +22,14 @@
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
-#include "setup/maketbl.h"
+#include "BenchTables.h"
 
 namespace {
 
 namespace db = gardix::platform::db;
+using namespace gardix::bench;
 
-const QByteArray kKey("bench\0key", 9);
 constexpr int kRead = 50;
-
-// ---- the tables, made once per size ----
-
-void Exec(sqlite3* conn, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(conn, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s: %s\n", sql, error ? error : "?");
-    std::abort();
-  }
-}
-
-sqlite3* OpenRaw(const QString& path) {
-  sqlite3* conn = nullptr;
-  sqlite3_open_v2(path.toUtf8().constData(), &conn, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_key(conn, kKey.constData(), static_cast<int>(kKey.size()));
-  db::RegisterCollations(conn);
-  return conn;
-}
-
-QString UserName(int i) { return QStringLiteral("u%1").arg((i * 7919LL) % 1000003, 7, 36, QLatin1Char('0')); }
-
-struct UsersTable {
-  QTemporaryDir dir;
-  QString path;
-  int users = 0;
-  std::vector<QString> names;  // to search for, in a scattered order
-};
-
-const char* const kFirst[] = {"Ana", "Bruno", "Célia", "Diogo", "Érica", "Fábio", "Gil", "Íris", "João", "Úrsula"};
-const char* const kLast[] = {"Silva", "Souza", "Álvares", "Costa", "Ramos", "Pereira", "Évora", "Lima"};
-
-std::unique_ptr<UsersTable> MakeTable(int users) {
-  auto t = std::make_unique<UsersTable>();
-  db::TDatabase database;
-  database.SetParamValue(QStringLiteral("PATH"), t->dir.path());
-  database.Open();
-  gardix::CreateUsersTable(database, QStringLiteral("USERS"), kKey);
-  t->path = QDir(t->dir.path()).filePath(QStringLiteral("USERS.DB"));
-  t->users = users;
-  sqlite3* conn = OpenRaw(t->path);
-  Exec(conn, "BEGIN");
-  sqlite3_stmt* put = nullptr;
-  sqlite3_prepare_v2(conn,
-                     "INSERT INTO records (\"User Name\", \"Real Name\", \"Password\", \"Access\") VALUES (?,?,?,?)",
-                     -1, &put, nullptr);
-  const QByteArray hash = QByteArray("$argon2id$v=19$m=65536,t=2,p=1$") + QByteArray(66, 'x');
-  for (int i = 0; i < users; ++i) {
-    const QByteArray name = i == 0 ? QByteArray("master") : UserName(i).toUtf8();
-    const QByteArray real = QStringLiteral("%1 %2 %3")
-                                .arg(QString::fromUtf8(kFirst[i % 10]), QString::fromUtf8(kLast[(i / 10) % 8]))
-                                .arg(i % 997)
-                                .toUtf8();
-    sqlite3_bind_text(put, 1, name.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(put, 2, real.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(put, 3, hash.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(put, 4, i == 0 ? -1 : i % 11);
-    sqlite3_step(put);
-    sqlite3_reset(put);
-  }
-  sqlite3_finalize(put);
-  Exec(conn, "COMMIT");
-  sqlite3_close(conn);
-  for (int i = 1; i <= 1000; ++i) t->names.push_back(UserName((i * 104729LL) % (users - 1) + 1));
-  return t;
-}
-
-UsersTable& Table(int users) {
-  static std::map<int, std::unique_ptr<UsersTable>> tables;
-  auto& t = tables[users];
-  if (!t) t = MakeTable(users);
-  return *t;
-}
 
 // ---- the orders, as the table object names them and as raw SQL runs them ----
 
@@ -162,18 +92,6 @@ RawRow ReadRow(sqlite3_stmt* s) {
   r.id = sqlite3_column_int(s, 4);
   r.access = sqlite3_column_int(s, 5);
   return r;
-}
-
-// Opens the table object (paying the key derivation, as every open does).
-std::unique_ptr<db::TTable> OpenTable(UsersTable& t, const QString& order) {
-  db::Session().RemoveAllPasswords();
-  db::Session().AddPassword(kKey);
-  auto table = std::make_unique<db::TTable>();
-  table->SetDatabaseName(t.dir.path());
-  table->SetTableName(QStringLiteral("USERS"));
-  table->SetIndexFieldNames(order);
-  table->Open();
-  return table;
 }
 
 // ---- FindKey ----
@@ -344,14 +262,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %10s\n", "case/users", "gardix/sqlite");
+    std::printf("\n%-28s %14s\n", "case/users", "gardix/peer");
     for (const auto& [name, time] : times_) {
       const std::size_t at = name.find("/gardix/");
       if (at == std::string::npos) continue;
-      const std::string other = name.substr(0, at) + "/sqlite/" + name.substr(at + 8);
-      const auto it = times_.find(other);
-      if (it == times_.end() || it->second <= 0) continue;
-      std::printf("%-28s %10.2f\n", (name.substr(0, at) + "/" + name.substr(at + 8)).c_str(), time / it->second);
+      for (const char* peer : {"sqlite", "qsql"}) {
+        const std::string other = name.substr(0, at) + "/" + peer + "/" + name.substr(at + 8);
+        const auto it = times_.find(other);
+        if (it == times_.end() || it->second <= 0) continue;
+        std::printf("%-28s %8.2f (%s)\n", (name.substr(0, at) + "/" + name.substr(at + 8)).c_str(),
+                    time / it->second, peer);
+      }
     }
   }
 
@@ -377,8 +298,11 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   Register();
+  gardix::bench::RegisterAdminBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -15,6 +15,7 @@ struct DemoUser {
 inline constexpr DemoUser kDemoUsers[] = {
     {"ana", "Ana Lima", "ana123", 3},
     {"bruno", "Bruno Costa", "bruno1", 7},
+    {"carla", "Aline Carla Souza", "carla1", 1},
 };
 
 // Adds the users that are not in <directory>/<tableName> yet; returns how many

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
-#include <concepts>
 
 #include "component/gardix.h"
 #include "platform/core/FormReader.h"
@@ -42,15 +41,6 @@ QJsonObject Configured(QJsonObject form, const UsersTableConfig& config) {
   components[0] = gardix;
   form[QStringLiteral("components")] = components;
   return form;
-}
-
-template <typename G>
-concept HasUsersAdm = requires(G& g) { g.UsersAdm(); };
-
-// Instantiated only where the component has the operation.
-template <typename G>
-void CallUsersAdm(G& g) {
-  if constexpr (HasUsersAdm<G>) g.UsersAdm();
 }
 
 }  // namespace
@@ -96,26 +86,13 @@ void DemoWindow::CreateActions() {
           &QAction::triggered, this, [this] { LoginAgain(); });
   connect(AddAction(user, "actChangePassword", QStringLiteral("&Change password...")),
           &QAction::triggered, this, [this] { ChangePassword(); });
-  WireUsersAdm(AddAction(user, "actUsersAdm", QStringLiteral("&Users administration...")));
+  connect(AddAction(user, "actUsersAdm", QStringLiteral("&Users administration...")), &QAction::triggered, this,
+          [this] { UsersAdm(); });
   connect(AddAction(user, "actAccessLevels", QStringLiteral("&Access levels...")),
           &QAction::triggered, this, [this] { AccessLevels(); });
   user->addSeparator();
   connect(AddAction(user, "actQuit", QStringLiteral("&Quit")), &QAction::triggered, this,
           &QWidget::close);
-}
-
-// Wired to TGardix::UsersAdm as soon as the component has it; until then the
-// action stays disabled and says so.
-void DemoWindow::WireUsersAdm(QAction* action) {
-  if constexpr (HasUsersAdm<gardix::TGardix>) {
-    connect(action, &QAction::triggered, this, [this] {
-      CallUsersAdm(*gardix_);
-      RefreshAccess();
-    });
-  } else {
-    action->setText(action->text() + QStringLiteral(" (not available yet)"));
-    action->setProperty("unavailable", true);
-  }
 }
 
 QAction* DemoWindow::Action(const char* objectName) const {
@@ -139,8 +116,7 @@ void DemoWindow::RefreshAccess() {
   Action("actChangePassword")->setEnabled(gardix_ != nullptr);
   Action("actAccessLevels")->setEnabled(gardix_ != nullptr);
   QAction* usersAdm = Action("actUsersAdm");
-  usersAdm->setEnabled(!usersAdm->property("unavailable").toBool() && gardix_ != nullptr &&
-                       gardix_->AccessLevelOK(kUsersAdmLevel));
+  usersAdm->setEnabled(gardix_ != nullptr && gardix_->AccessLevelOK(kUsersAdmLevel));
 
   const gardix::TUser* user = gardix_ ? gardix_->CurrentUser() : nullptr;
   if (user == nullptr || user->UserName.isEmpty()) {
@@ -176,6 +152,17 @@ void DemoWindow::LoginAgain() {
 
 void DemoWindow::ChangePassword() { gardix_->ChangeUserPassword(); }
 
+// The menu entry is enabled only for the master user; check again, as a host must.
+void DemoWindow::UsersAdm() {
+  if (!gardix_->AccessLevelOK(kUsersAdmLevel)) return;
+  try {
+    gardix_->UsersAdm();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, QStringLiteral("Users administration"), QString::fromUtf8(e.what()));
+  }
+  RefreshAccess();
+}
+
 // The administration window calls the handler with no sender; so does this menu.
 void DemoWindow::AccessLevels() {
   if (const auto& handler = gardix_->OnShowAcessLevels()) handler(nullptr);
@@ -186,8 +173,8 @@ void DemoWindow::ShowAccessLevels(QObject*) {
                   QStringLiteral("<p>A feature of level <i>n</i> is open to every user of level "
                                  "<i>n</i> or smaller: a smaller level grants more.</p>") +
                       AccessTableHtml() +
-                      QStringLiteral("<p>Level 0 also opens the users administration; "
-                                     "\"master\" (-1) opens everything; 10 is No Access.</p>"),
+                      QStringLiteral("<p>Only \"master\" (-1) opens the users administration; "
+                                     "10 is No Access.</p>"),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("accessLevelsBox"));
   box.setTextFormat(Qt::RichText);

@@ -26,8 +26,8 @@ inline constexpr Feature kFeatures[] = {
     {"actPriceList", "Price list", 3},
     {"actMonthClosing", "Month closing", 1},
 };
-// The users administration is for administrators only.
-inline constexpr int kUsersAdmLevel = 0;
+// UsersAdm checks no level itself: the host lets only the master user (-1) in.
+inline constexpr int kUsersAdmLevel = -1;
 
 struct UsersTableConfig {
   QString tableDir;           // empty: the stored form's
@@ -53,10 +53,10 @@ class DemoWindow : public QMainWindow {
  private:
   void CreateActions();
   QAction* AddAction(QMenu* menu, const char* name, const QString& text);
-  void WireUsersAdm(QAction* action);
   void RefreshAccess();
   void LoginAgain();
   void ChangePassword();
+  void UsersAdm();
   void AccessLevels();
   QString AccessTableHtml() const;
 

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -53,6 +55,7 @@ class Tour {
   bool RunSetup(const QStringList& arguments);
   void ScriptLogin();
   void ScriptChangePassword();
+  void ScriptUsersAdm();
   void Shot(QWidget* widget, const QString& name);
   void Save(const QPixmap& picture, const QString& name);
   void ShotWithUserMenu(QMainWindow& window, const QString& name);
@@ -200,6 +203,56 @@ void Tour::ScriptChangePassword() {
       });
 }
 
+// The list in each order; a new user, given a level on the data page; the
+// delete question, answered No.
+void Tour::ScriptUsersAdm() {
+  script_
+      .Then([this](QWidget* window) {
+        Shot(window, QStringLiteral("users-admin.png"));
+        auto* order = window->findChild<QComboBox*>(QStringLiteral("cbIndice"));
+        auto* level = window->findChild<QComboBox*>(QStringLiteral("cbAccessLevels"));
+        auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pc"));
+        if (order == nullptr || level == nullptr || pages == nullptr)
+          return script_.NoteError(QStringLiteral("the administration window lacks a control"));
+        const std::pair<int, const char*> orders[] = {{1, "users-admin-by-real-name.png"},
+                                                      {2, "users-admin-by-access-level.png"}};
+        for (const auto& [entry, shot] : orders) {
+          order->setCurrentIndex(entry);
+          emit order->activated(entry);  // as the user's pick
+          ModalScript::Settle(100);
+          Shot(window, QString::fromLatin1(shot));
+        }
+        order->setCurrentIndex(0);
+        emit order->activated(0);
+        script_.Click(window, "sbNewUser");  // the new user becomes the current record
+        script_.Click(window, "sbChangeAccess");
+        level->setCurrentIndex(5);
+        emit level->activated(5);
+        ModalScript::Settle(100);
+        Shot(window, QStringLiteral("users-admin-data.png"));
+        pages->setCurrentIndex(0);  // leaving the page posts the level
+        ModalScript::Settle(100);
+        script_.Click(window, "sbDeleteUser");
+        script_.Click(window, "sbExit");
+      })
+      .Then([this](QWidget* dialog) {
+        script_.Fill(dialog, "NomeUsuario", QStringLiteral("dora"));
+        script_.Fill(dialog, "NomeReal", QStringLiteral("Dora Reis"));
+        script_.Fill(dialog, "Password1", QStringLiteral("dora12"));
+        script_.Fill(dialog, "Password2", QStringLiteral("dora12"));
+        Shot(dialog, QStringLiteral("new-user.png"));
+        script_.Click(dialog, "OKBtn");
+      })
+      .Then([this](QWidget* box) {
+        Shot(box, QStringLiteral("new-user-created.png"));
+        script_.Acknowledge(box);
+      })
+      .Then([this](QWidget* box) {
+        Shot(box, QStringLiteral("users-admin-delete.png"));
+        script_.Click(box, "No");
+      });
+}
+
 int Tour::Run() {
   StartWatchdog();
   if (Prepare()) {
@@ -236,6 +289,22 @@ int Tour::Run() {
       window.Action("actLogin")->trigger();
       ModalScript::Settle(300);
       Shot(&window, QStringLiteral("demo-main-master.png"));
+
+      ScriptUsersAdm();
+      window.Action("actUsersAdm")->trigger();
+
+      // The user the master just added logs in with the password typed for her.
+      script_.Then([this](QWidget* login) {
+        script_.Fill(login, "Usuario", QStringLiteral("dora"));
+        script_.Fill(login, "Senha", QStringLiteral("dora12"));
+        script_.Click(login, "OKBtn");
+      });
+      window.Action("actLogin")->trigger();
+      ModalScript::Settle(300);
+      const gardix::TUser* added = window.Gardix()->CurrentUser();
+      if (added == nullptr || added->UserName != u"dora" || added->AccessLevel != 5)
+        errors_ << QStringLiteral("the new user could not log in with her level");
+      Shot(&window, QStringLiteral("demo-main-new-user.png"));
     }
   }
   const QString setupShot = QDir(outDir_).filePath(QStringLiteral("setup.png"));

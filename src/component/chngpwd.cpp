@@ -7,11 +7,7 @@
 
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"
-#include "component/gardix.h"
 #include "component/gardixres.h"
-#include "platform/core/Strings.h"
-#include "platform/db/Errors.h"
-#include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
 
@@ -20,8 +16,6 @@ namespace gardix {
 using namespace platform::ui;
 
 namespace {
-
-using gardix::platform::core::ToQString;
 
 bool IsAcceptable(const QString& password) {
   return IsAcceptablePlainPassword(
@@ -91,35 +85,6 @@ void TMudaPwd::OKBtnClick() {
     return;
   }
   SetModalResult(mrOk);
-}
-
-void TGardix::ChangeUserPassword() {
-  TUser* user = CurrentUser();
-  if (!user) return;  // no current user while being designed
-  QString newPassword;
-  {
-    TMudaPwd dialog;
-    dialog.SetCurrentPassword(user->Password);
-    if (dialog.ShowModal() == mrOk) newPassword = dialog.Password1()->text();
-  }
-  if (newPassword.isEmpty()) return;
-
-  table_->First();
-  if (!FindUser(user->UserName)) return;
-  const QString hash = QString::fromStdString(HashPassword(newPassword.toUtf8().toStdString()));
-  try {
-    table_->Edit();
-    table_->FieldByName(ToQString(users::kFieldPassword)).SetAsString(hash);
-    table_->Post();
-  } catch (const platform::db::EDatabaseError&) {
-    // Another program changed the record, or the table is read-only or busy:
-    // drop the pending edit so the table object is left browsing.
-    if (table_->State() != platform::db::TDataSetState::dsBrowse) table_->Cancel();
-    MessageDlg(LoadStr(SPasswordNotChanged), mtInformation, {mbOK}, 0);
-    return;
-  }
-  MessageDlg(LoadStr(SPasswordChanged), mtInformation, {mbOK}, 0);
-  user->Password = newPassword;
 }
 
 }  // namespace gardix

@@ -1,28 +1,40 @@
 #include "component/gardix.h"
 
+#include <QLineEdit>
 #include <exception>
 #include <string>
 
+#include "common/PasswordHash.h"
 #include "common/TableKey.h"
+#include "component/chngpwd.h"
 #include "component/gardixres.h"
+#include "component/login.h"
+#include "component/usersadm.h"
 #include "platform/core/Application.h"
 #include "platform/core/FormReader.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
 
 namespace gardix {
 
 using platform::core::Application;
+using platform::core::ToQString;
+using platform::core::ToUtf8;
 using platform::db::Session;
 using platform::ui::FmtStr;
 using platform::ui::LoadStr;
+using platform::ui::MessageDlg;
+using platform::ui::mrCancel;
+using platform::ui::mrOk;
+using platform::ui::mbOK;
+using platform::ui::mtInformation;
+using platform::ui::mtWarning;
 
 namespace {
-
-using gardix::platform::core::ToQString;
 
 QByteArray TableKeyOf(const QString& plain) {
   const QByteArray utf8 = plain.toUtf8();
@@ -41,6 +53,18 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword) {
+  try {
+    const QString hash = ToQString(HashPassword(ToUtf8(plainPassword)));
+    table.Edit();  // keeps an edit or insert already under way
+    table.FieldByName(ToQString(users::kFieldPassword)).SetAsString(hash);
+    table.Post();
+  } catch (...) {
+    table.Cancel();
+    throw;
+  }
+}
 
 QString LastTableDir() { return LastTableDirValue(); }
 void SetLastTableDir(const QString& directory) { LastTableDirValue() = directory; }
@@ -192,6 +216,78 @@ bool TGardix::AccessLevelOK(std::int32_t level) {
 
 void TGardix::DoAutoLogin() {
   if (!Login()) Application().Terminate();
+}
+
+bool TGardix::Login() {
+  TUser* user = CurrentUser();
+  if (!user) return false;  // no current user while being designed
+  OpenTable();
+  TLogin dialog;
+  bool succeeded = false;
+  for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
+    if (dialog.ShowModal() == mrCancel) break;
+    const QString userName = dialog.Usuario()->text();
+    const QString password = dialog.Senha()->text();
+    if (!FindUser(userName)) {
+      MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
+      continue;
+    }
+    const std::string storedHash = ToUtf8(table_->FieldByName(ToQString(users::kFieldPassword)).AsString());
+    if (!VerifyPassword(storedHash, ToUtf8(password))) {
+      MessageDlg(LoadStr(SInvalidPassword), mtWarning, {mbOK}, 0);
+      continue;
+    }
+    // Read the whole record first: the current user changes only on full success.
+    TUser accepted;
+    accepted.UserName = userName;
+    accepted.Password = password;
+    accepted.UserId = table_->FieldByName(ToQString(users::kFieldUserId)).AsInteger();
+    accepted.AccessLevel = table_->FieldByName(ToQString(users::kFieldAccess)).AsInteger();
+    accepted.RealName = table_->FieldByName(ToQString(users::kFieldRealName)).AsString();
+    *user = accepted;
+    succeeded = true;
+    if (NeedsRehash(storedHash)) RehashIfOutdated(password);
+  }
+  return succeeded;
+}
+
+// Upgrades a hash made with an older cost while the plain password is at hand.
+// Best effort: the login has succeeded whatever happens here.
+void TGardix::RehashIfOutdated(const QString& plainPassword) {
+  try {
+    WritePasswordHash(*table_, plainPassword);
+  } catch (const std::exception&) {
+  }
+}
+
+void TGardix::ChangeUserPassword() {
+  TUser* user = CurrentUser();
+  if (!user) return;  // no current user while being designed
+  QString newPassword;
+  {
+    TMudaPwd dialog;
+    dialog.SetCurrentPassword(user->Password);
+    if (dialog.ShowModal() == mrOk) newPassword = dialog.Password1()->text();
+  }
+  if (newPassword.isEmpty()) return;
+
+  table_->First();
+  if (!FindUser(user->UserName)) return;
+  try {
+    WritePasswordHash(*table_, newPassword);
+  } catch (const platform::db::EDatabaseError&) {
+    // Another program changed the record, or the table is read-only or busy.
+    MessageDlg(LoadStr(SPasswordNotChanged), mtInformation, {mbOK}, 0);
+    return;
+  }
+  MessageDlg(LoadStr(SPasswordChanged), mtInformation, {mbOK}, 0);
+  user->Password = newPassword;
+}
+
+void TGardix::UsersAdm() {
+  OpenTable();
+  TUsersAdministration window;
+  window.Call(onShowAcessLevels_, *table_);
 }
 
 }  // namespace gardix

@@ -36,6 +36,14 @@ class TUser {
   QString Password;
 };
 
+// Stores the hash of `plainPassword` in the users record that is current in
+// `table` (found by the caller, or being inserted): starts an edit unless the
+// record is already being edited or inserted, sets "Password" and posts. On any
+// failure (hashing, a read-only or busy table, a record another program changed)
+// the pending edit or insert is cancelled, so the table is left browsing with the
+// record as stored, and the exception reaches the caller.
+void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword);
+
 // The directory last given to any TGardix's TableDir (or picked by a designer
 // tool); a component whose own TableDir differs takes it when its TableName is set.
 QString LastTableDir();
@@ -87,6 +95,9 @@ class TGardix : public platform::core::TComponent {
   // Login, and end the application when it fails.
   void DoAutoLogin();
   void ChangeUserPassword();
+  // Opens the users administration window on the component's table (opened first
+  // when closed). It checks no access level: the host decides who may call it.
+  void UsersAdm();
 
   // At run time there is always one (created on first need when the component was
   // built in code and never loaded); null while the component is being designed.

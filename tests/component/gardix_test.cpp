@@ -16,6 +16,7 @@
 #include <QFile>
 #include <exception>
 
+#include "common/PasswordHash.h"
 #include "common/Scrambler.h"
 #include "common/TableKey.h"
 #include "component/ComponentTestSupport.h"
@@ -417,5 +418,45 @@ TEST(TGardixTablePassword, EveryByteCountsAndTablesMadeBeforeStillOpen) {
     QString lastByteChanged = c.password;
     lastByteChanged.back() = QLatin1Char('q');
     EXPECT_THROW(MakeGardix(dir.path(), lastByteChanged), EGardixError);
+  }
+}
+
+TEST_F(UsersTableTest, WritingAPasswordHashStoresItOrLeavesTheRecordAsStored) {
+  struct Case {
+    const char* label;
+    const char* userName;
+    bool insert;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"a found record", "alice", false, true},
+      {"a record being inserted", "carol", true, true},
+      {"an insert under a name that exists", "alice", true, false},
+  };
+  platform::db::TTable& table = Gardix().UsersTable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString name = QString::fromUtf8(c.userName);
+    const auto before = ReadStoredUser(Dir(), name);
+    if (c.insert) {
+      table.Insert();
+      table.FieldByName(QStringLiteral("User Name")).SetAsString(name);
+    } else {
+      ASSERT_TRUE(table.FindKey({name}));
+    }
+    if (c.succeeds) {
+      WritePasswordHash(table, QStringLiteral("n3w pw"));
+    } else {
+      EXPECT_THROW(WritePasswordHash(table, QStringLiteral("n3w pw")), platform::db::EDBEngineError);
+    }
+    EXPECT_EQ(table.State(), platform::db::TDataSetState::dsBrowse);
+    const auto after = ReadStoredUser(Dir(), name);
+    ASSERT_TRUE(after.has_value());
+    if (c.succeeds) {
+      EXPECT_TRUE(VerifyPassword(after->passwordHash.toStdString(), "n3w pw"));
+    } else {
+      ASSERT_TRUE(before.has_value());
+      EXPECT_EQ(after->passwordHash, before->passwordHash);
+    }
   }
 }

@@ -131,6 +131,7 @@ void TTable::Open() {
   database_ = db;
   db->AttachDataSet(this);
   BuildFields();
+  ++contentVersion_;
   SetState(TDataSetState::dsBrowse);
   NotifyDataChange();
 }
@@ -146,6 +147,7 @@ void TTable::Close() {
     db->DetachDataSet(this);
     Session().CloseDatabase(db);
   }
+  ++contentVersion_;
   SetState(TDataSetState::dsInactive);
   NotifyDataChange();
 }
@@ -193,6 +195,7 @@ void TTable::SetIndexFieldNames(const QString& names) {
     CheckBrowseMode();
     cursor_->SetOrder(cursor_->ResolveOrder(names));
     indexFieldNames_ = names;
+    ++contentVersion_;
     NotifyDataChange();
   } else {
     indexFieldNames_ = names;
@@ -206,6 +209,7 @@ void TTable::SetFilter(const QString& filter) {
     if (!filter.trimmed().isEmpty()) parsed = ParseFilter(filter, cursor_->Fields());
     cursor_->SetFilter(std::move(parsed));
     filter_ = filter;
+    ++contentVersion_;
     NotifyDataChange();
   } else {
     filter_ = filter;
@@ -220,6 +224,7 @@ void TTable::SetFiltered(bool filtered) {
     if (filtered && !filter_.trimmed().isEmpty()) parsed = ParseFilter(filter_, cursor_->Fields());
     cursor_->SetFilter(std::move(parsed));
     filtered_ = filtered;
+    ++contentVersion_;
     NotifyDataChange();
   } else {
     filtered_ = filtered;
@@ -271,6 +276,35 @@ bool TTable::FindKey(const QList<QVariant>& keyValues) {
 void TTable::Refresh() {
   CheckBrowseMode();
   cursor_->Refresh();
+  ++contentVersion_;
+  NotifyDataChange();
+}
+
+std::vector<Row> TTable::ReadAfter(const Row& row, int limit) {
+  CheckActive();
+  return cursor_->ReadAfter(row, limit);
+}
+
+std::vector<Row> TTable::ReadBefore(const Row& row, int limit) {
+  CheckActive();
+  return cursor_->ReadBefore(row, limit);
+}
+
+std::vector<Row> TTable::ReadAt(int offset, bool fromEnd, int limit) {
+  CheckActive();
+  return cursor_->ReadAt(offset, fromEnd, limit);
+}
+
+int TTable::CountBefore(const Row& row) {
+  CheckActive();
+  return cursor_->CountBefore(row);
+}
+
+const Row* TTable::CurrentRow() const { return cursor_ ? cursor_->Current() : nullptr; }
+
+void TTable::GotoRow(const Row& row) {
+  CheckBrowseMode();
+  cursor_->Goto(row);
   NotifyDataChange();
 }
 
@@ -308,8 +342,13 @@ void TTable::Post() {
   editValues_.clear();
   originalValues_.clear();
   modified_ = false;
+  ++contentVersion_;
   SetState(TDataSetState::dsBrowse);
   NotifyDataChange();
+}
+
+void TTable::UpdateRecord() {
+  if (Editing(state_)) NotifyUpdateData();
 }
 
 void TTable::Cancel() {
@@ -335,6 +374,7 @@ void TTable::Delete() {
   cursor_->Remove(original);
   editValues_.clear();
   originalValues_.clear();
+  ++contentVersion_;
   SetState(TDataSetState::dsBrowse);
   NotifyDataChange();
 }

@@ -9,6 +9,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Row.h"
 #include "platform/db/TableDesc.h"
 
 namespace gardix::platform::db {
@@ -109,6 +110,26 @@ class TTable : public core::TComponent {
   void Delete();
   // Re-reads the current record and the records around it.
   void Refresh();
+  // Controls put their pending text into the fields (edit or insert state only).
+  void UpdateRecord();
+  // A field was set since Edit or Insert.
+  bool Modified() const { return modified_; }
+
+  // For grids: visible records read apart from the current one, which stays where
+  // it is. ReadBefore gives the nearest record first; ReadAt counts from the first
+  // record, or from the last one backwards (walking the index up to `offset`).
+  std::vector<Row> ReadAfter(const Row& row, int limit);
+  std::vector<Row> ReadBefore(const Row& row, int limit);
+  std::vector<Row> ReadAt(int offset, bool fromEnd, int limit);
+  // Visible records before `row` in the order (a count over an index range).
+  int CountBefore(const Row& row);
+  // The current record as read (null when there is none).
+  const Row* CurrentRow() const;
+  // Makes `row` current (the next one in the order if it is gone); a move like Next.
+  void GotoRow(const Row& row);
+  // Changes whenever the visible records may have changed: open, close, order,
+  // filter, post, delete, refresh. A move alone leaves it.
+  quint64 ContentVersion() const { return contentVersion_; }
 
   int FieldCount() const;
   TField& Fields(int index);
@@ -159,6 +180,7 @@ class TTable : public core::TComponent {
   std::vector<QVariant> originalValues_;
   qint64 originalRowid_ = 0;
   bool modified_ = false;
+  quint64 contentVersion_ = 0;
   QList<TDataSource*> dataSources_;
 };
 

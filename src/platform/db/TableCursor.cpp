@@ -17,11 +17,9 @@ QString And(const QStringList& terms) { return terms.join(QStringLiteral(" AND "
 
 }  // namespace
 
-TableCursor::TableCursor(store::OpenedTable table) : t_(std::move(table)), fields_(store::FieldsOf(t_.desc)) {
-  QStringList cols{QStringLiteral("rowid")};
-  for (const store::Field& f : fields_) cols << sql::Quote(f.name);
-  selectList_ = cols.join(QStringLiteral(", "));
-  order_ = ResolveOrder(QString());
+TableCursor::TableCursor(store::OpenedTable table)
+    : t_(std::move(table)), fields_(store::FieldsOf(t_.desc)), query_(fields_) {
+  query_.SetOrder(ResolveOrder(QString()));
 }
 
 Order TableCursor::ResolveOrder(const QString& indexFieldNames) const {
@@ -61,7 +59,7 @@ Order TableCursor::ResolveOrder(const QString& indexFieldNames) const {
 void TableCursor::SetOrder(Order order) {
   std::optional<Row> current;
   if (const Row* r = Current()) current = *r;
-  order_ = std::move(order);
+  query_.SetOrder(std::move(order));
   if (current) {
     Locate(*current, true);
   } else {
@@ -70,143 +68,24 @@ void TableCursor::SetOrder(Order order) {
 }
 
 void TableCursor::SetFilter(std::optional<FilterSql> filter) {
-  filter_ = std::move(filter);
+  query_.SetFilter(std::move(filter));
   First();
 }
 
 void TableCursor::Start(Order order, std::optional<FilterSql> filter) {
-  order_ = std::move(order);
-  filter_ = std::move(filter);
+  query_.SetOrder(std::move(order));
+  query_.SetFilter(std::move(filter));
   First();
 }
 
 // ---- reading ----
 
-Row TableCursor::ToRow(const sql::Statement& st) const {
-  Row row;
-  row.rowid = st.Int64(0);
-  row.values.reserve(fields_.size());
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    const QVariant v = st.Value(static_cast<int>(i) + 1);
-    if (v.isNull()) {
-      row.values.emplace_back();
-    } else if (fields_[i].text) {
-      row.values.emplace_back(v.toString());
-    } else {
-      row.values.emplace_back(v.toInt());
-    }
-  }
-  return row;
+std::vector<Row> TableCursor::Page(const Cond& where, bool descending) {
+  return store::Reading(t_, [&] { return query_.Read(t_.conn, where, descending, kPage); });
 }
 
-std::vector<Row> TableCursor::Fetch(const Cond& cond, bool descending, int limit) {
-  QStringList where;
-  if (!cond.sql.isEmpty()) where << cond.sql;
-  if (filter_) where << filter_->where;
-  QStringList orderBy;
-  const QString dir = descending ? QStringLiteral(" DESC") : QString();
-  for (const KeyPart& k : order_.keys) orderBy << k.expr + dir;
-  orderBy << QStringLiteral("rowid") + dir;
-  QString text = QStringLiteral("SELECT %1 FROM %2").arg(selectList_, store::DataTable());
-  // The order's own index, always: a filter must never make the engine sort the table.
-  if (order_.index >= 0) text += QStringLiteral(" INDEXED BY ") + store::IndexName(order_.index);
-  if (!where.isEmpty()) text += QStringLiteral(" WHERE ") + And(where);
-  text += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?");
-
-  QList<QVariant> params = cond.params;
-  if (filter_) params += filter_->params;
-  params << limit;
-  return store::Reading(t_, [&] {
-    sql::Statement& st = t_.conn.Cached(text);
-    st.Bind(params);
-    std::vector<Row> rows;
-    while (st.Step()) rows.push_back(ToRow(st));
-    return rows;
-  });
-}
-
-std::vector<Row> TableCursor::FetchParts(const std::vector<Cond>& parts, bool descending, int limit) {
-  std::vector<Row> rows;
-  for (const Cond& part : parts) {
-    const int left = limit - static_cast<int>(rows.size());
-    if (left <= 0) break;
-    std::vector<Row> more = Fetch(part, descending, left);
-    std::move(more.begin(), more.end(), std::back_inserter(rows));
-  }
-  return rows;
-}
-
-TableCursor::Cond TableCursor::EqualPrefix(const Row& boundary, std::size_t count) const {
-  Cond c;
-  QStringList terms;
-  for (std::size_t i = 0; i < count; ++i) {
-    const KeyPart& k = order_.keys[i];
-    const QVariant& v = boundary.values[k.field];
-    if (v.isNull()) {
-      terms << k.expr + QStringLiteral(" IS NULL");
-    } else {
-      terms << k.expr + QStringLiteral(" = ?");
-      c.params << v;
-    }
-  }
-  c.sql = And(terms);
-  return c;
-}
-
-// The records after `boundary` in the order, as parts that each run on the index:
-// same key and a later row id, then a greater last key field, ... , a greater first.
-// No value sorts before every value.
-std::vector<TableCursor::Cond> TableCursor::AfterParts(const Row& boundary, bool inclusive) const {
-  std::vector<Cond> parts;
-  const std::size_t n = order_.keys.size();
-  Cond same = EqualPrefix(boundary, n);
-  const QString rowTerm = inclusive ? QStringLiteral("rowid >= ?") : QStringLiteral("rowid > ?");
-  same.sql = same.sql.isEmpty() ? rowTerm : And({same.sql, rowTerm});
-  same.params << boundary.rowid;
-  parts.push_back(same);
-  for (std::size_t j = n; j-- > 0;) {
-    const KeyPart& k = order_.keys[j];
-    const QVariant& v = boundary.values[k.field];
-    Cond c = EqualPrefix(boundary, j);
-    QStringList terms;
-    if (!c.sql.isEmpty()) terms << c.sql;
-    if (v.isNull()) {
-      terms << k.expr + QStringLiteral(" IS NOT NULL");
-    } else {
-      terms << k.expr + QStringLiteral(" > ?");
-      c.params << v;
-    }
-    c.sql = And(terms);
-    parts.push_back(c);
-  }
-  return parts;
-}
-
-// The mirror of AfterParts, for reading backwards.
-std::vector<TableCursor::Cond> TableCursor::BeforeParts(const Row& boundary) const {
-  std::vector<Cond> parts;
-  const std::size_t n = order_.keys.size();
-  Cond same = EqualPrefix(boundary, n);
-  same.sql = same.sql.isEmpty() ? QStringLiteral("rowid < ?") : And({same.sql, QStringLiteral("rowid < ?")});
-  same.params << boundary.rowid;
-  parts.push_back(same);
-  for (std::size_t j = n; j-- > 0;) {
-    const KeyPart& k = order_.keys[j];
-    const QVariant& v = boundary.values[k.field];
-    if (v.isNull()) continue;  // nothing sorts before "no value"
-    const Cond prefix = EqualPrefix(boundary, j);
-    Cond less = prefix;
-    less.sql = prefix.sql.isEmpty() ? k.expr + QStringLiteral(" < ?") : And({prefix.sql, k.expr + QStringLiteral(" < ?")});
-    less.params << v;
-    parts.push_back(less);
-    if (k.nullable) {
-      Cond none = prefix;
-      none.sql = prefix.sql.isEmpty() ? k.expr + QStringLiteral(" IS NULL")
-                                      : And({prefix.sql, k.expr + QStringLiteral(" IS NULL")});
-      parts.push_back(none);
-    }
-  }
-  return parts;
+std::vector<Row> TableCursor::PageParts(const std::vector<Cond>& parts, bool descending) {
+  return store::Reading(t_, [&] { return query_.ReadParts(t_.conn, parts, descending, kPage); });
 }
 
 void TableCursor::Append(std::vector<Row> rows) {
@@ -232,7 +111,7 @@ void TableCursor::Prepend(std::vector<Row> rows) {
 const Row* TableCursor::Current() const { return buf_.empty() ? nullptr : &buf_[cur_]; }
 
 void TableCursor::First() {
-  std::vector<Row> rows = Fetch({}, false, kPage);
+  std::vector<Row> rows = Page({}, false);
   tailKnown_ = rows.size() < static_cast<std::size_t>(kPage);
   headKnown_ = true;
   buf_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
@@ -242,7 +121,7 @@ void TableCursor::First() {
 }
 
 void TableCursor::Last() {
-  std::vector<Row> rows = Fetch({}, true, kPage);
+  std::vector<Row> rows = Page({}, true);
   headKnown_ = rows.size() < static_cast<std::size_t>(kPage);
   tailKnown_ = true;
   buf_.assign(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
@@ -257,7 +136,7 @@ void TableCursor::Next() {
     return;
   }
   if (cur_ + 1 >= buf_.size() && !tailKnown_) {
-    std::vector<Row> rows = FetchParts(AfterParts(buf_.back(), false), false, kPage);
+    std::vector<Row> rows = PageParts(query_.After(buf_.back(), false), false);
     tailKnown_ = rows.size() < static_cast<std::size_t>(kPage);
     Append(std::move(rows));
   }
@@ -276,7 +155,7 @@ void TableCursor::Prior() {
     return;
   }
   if (cur_ == 0 && !headKnown_) {
-    std::vector<Row> rows = FetchParts(BeforeParts(buf_.front()), true, kPage);
+    std::vector<Row> rows = PageParts(query_.Before(buf_.front()), true);
     headKnown_ = rows.size() < static_cast<std::size_t>(kPage);
     Prepend(std::move(rows));
   }
@@ -290,7 +169,7 @@ void TableCursor::Prior() {
 }
 
 void TableCursor::Locate(const Row& at, bool inclusive) {
-  std::vector<Row> rows = FetchParts(AfterParts(at, inclusive), false, kPage);
+  std::vector<Row> rows = PageParts(query_.After(at, inclusive), false);
   if (rows.empty()) {
     Last();
     eof_ = buf_.empty();
@@ -303,28 +182,20 @@ void TableCursor::Locate(const Row& at, bool inclusive) {
   bof_ = eof_ = false;
 }
 
-int TableCursor::Count() {
-  QString text = QStringLiteral("SELECT count(*) FROM %1").arg(store::DataTable());
-  if (filter_) text += QStringLiteral(" WHERE ") + filter_->where;
-  return store::Reading(t_, [&] {
-    sql::Statement& st = t_.conn.Cached(text);
-    st.Bind(filter_ ? filter_->params : QList<QVariant>{});
-    const int count = st.Step() ? static_cast<int>(st.Int64(0)) : 0;
-    st.Reset();
-    return count;
-  });
-}
+int TableCursor::Count() { return store::Reading(t_, [&] { return query_.Count(t_.conn); }); }
 
 bool TableCursor::FindKey(const QList<QVariant>& values) {
-  if (values.isEmpty() || values.size() > static_cast<qsizetype>(order_.keys.size()))
-    throw EDatabaseError(QStringLiteral("FindKey takes 1 to %1 values for the current order").arg(order_.keys.size()));
+  const std::vector<KeyPart>& keys = query_.GetOrder().keys;
+  if (values.isEmpty() || values.size() > static_cast<qsizetype>(keys.size()))
+    throw EDatabaseError(QStringLiteral("FindKey takes 1 to %1 values for the current order").arg(keys.size()));
   Row probe;
   probe.values.resize(fields_.size());
   for (qsizetype i = 0; i < values.size(); ++i) {
-    const int field = order_.keys[i].field;
+    const int field = keys[i].field;
     probe.values[field] = Stored(field, values[i]);
   }
-  std::vector<Row> rows = Fetch(EqualPrefix(probe, values.size()), false, 1);
+  std::vector<Row> rows =
+      store::Reading(t_, [&] { return query_.Read(t_.conn, query_.EqualPrefix(probe, values.size()), false, 1); });
   if (rows.empty()) return false;
   buf_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   cur_ = 0;
@@ -340,6 +211,27 @@ void TableCursor::Refresh() {
   } else {
     First();
   }
+}
+
+std::vector<Row> TableCursor::ReadAfter(const Row& row, int limit) {
+  return store::Reading(t_, [&] { return query_.ReadParts(t_.conn, query_.After(row, false), false, limit); });
+}
+
+std::vector<Row> TableCursor::ReadBefore(const Row& row, int limit) {
+  return store::Reading(t_, [&] { return query_.ReadParts(t_.conn, query_.Before(row), true, limit); });
+}
+
+std::vector<Row> TableCursor::ReadAt(int offset, bool fromEnd, int limit) {
+  return store::Reading(t_, [&] { return query_.Read(t_.conn, {}, fromEnd, limit, offset); });
+}
+
+// The parts of Before are disjoint ranges: their counts add up.
+int TableCursor::CountBefore(const Row& row) {
+  return store::Reading(t_, [&] {
+    int count = 0;
+    for (const Cond& part : query_.Before(row)) count += query_.Count(t_.conn, part);
+    return count;
+  });
 }
 
 // ---- writing ----
@@ -366,18 +258,7 @@ void TableCursor::PrepareWrite() {
   if (t_.readOnly) Fail(DBIERR_NOTSUFFTABLERIGHTS, QStringLiteral("%1 is read-only").arg(t_.path));
 }
 
-// Inside a write, which holds the file lock already.
-Row TableCursor::ReadRow(qint64 rowid) {
-  sql::Statement& st = t_.conn.Cached(
-      QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList_, store::DataTable()));
-  st.Bind({rowid});
-  Row row;
-  row.rowid = rowid;
-  if (st.Step()) row = ToRow(st);
-  st.Reset();
-  if (row.values.empty()) row.values.resize(fields_.size());
-  return row;
-}
+Row TableCursor::ReadRow(qint64 rowid) { return store::Reading(t_, [&] { return query_.ReadRow(t_.conn, rowid); }); }
 
 QString TableCursor::MatchesOriginal(QList<QVariant>& params, const Row& original) const {
   QStringList terms{QStringLiteral("rowid = ?")};

@@ -1,9 +1,10 @@
 #pragma once
 // The engine side of a table object: one connection to the table file, the order
 // of an index, a filter, and a page of records around the current one. Pages are
-// fetched by key (the current order's key fields and the row id), so reading and
-// finding never walk the whole table. Counting does: count(*) reads every record
-// (every index entry of the smallest index), so it costs time in the table's size.
+// fetched by key (the current order's key fields and the row id), so moving and
+// finding read about one page. Counting is a count(*): it visits every record
+// that passes the filter, on the table or an index, without decrypting more than
+// the pages it walks; it is the one read whose cost grows with the table.
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -12,25 +13,10 @@
 #include <vector>
 
 #include "platform/db/Filter.h"
+#include "platform/db/KeysetQuery.h"
 #include "platform/db/Store.h"
 
 namespace gardix::platform::db {
-
-struct Row {
-  qint64 rowid = 0;
-  std::vector<QVariant> values;  // one per field, in field order
-};
-
-struct KeyPart {
-  int field = 0;         // index into the fields
-  bool nullable = false;  // integer fields may hold no value
-  QString expr;          // the column as the index compares it
-};
-
-struct Order {
-  int index = -1;  // position in the descriptor's index list; -1: row id order
-  std::vector<KeyPart> keys;
-};
 
 // Called after each committed write when set; tests use it to act at the worst
 // moment. Not part of what the library exports.
@@ -68,6 +54,15 @@ class TableCursor {
   bool FindKey(const QList<QVariant>& values);
   // Re-reads from the current record's place (the next one if it is gone).
   void Refresh();
+  // Makes this record current (the next one in the order if it is gone).
+  void Goto(const Row& row) { Locate(row, true); }
+
+  // Reads that leave the current record where it is, for grids.
+  std::vector<Row> ReadAfter(const Row& row, int limit);
+  std::vector<Row> ReadBefore(const Row& row, int limit);  // nearest first
+  // From the first record on, or from the last one backwards.
+  std::vector<Row> ReadAt(int offset, bool fromEnd, int limit);
+  int CountBefore(const Row& row);
 
   // Writes; each leaves the written record (or the one after a deleted one) current.
   void Insert(const std::vector<QVariant>& values);
@@ -76,18 +71,9 @@ class TableCursor {
   void Remove(const Row& original);
 
  private:
-  struct Cond {
-    QString sql;
-    QList<QVariant> params;
-  };
-
-  std::vector<Row> Fetch(const Cond& cond, bool descending, int limit);
-  std::vector<Row> FetchParts(const std::vector<Cond>& parts, bool descending, int limit);
-  std::vector<Cond> AfterParts(const Row& boundary, bool inclusive) const;
-  std::vector<Cond> BeforeParts(const Row& boundary) const;
-  Cond EqualPrefix(const Row& boundary, std::size_t count) const;
+  std::vector<Row> Page(const Cond& where, bool descending);
+  std::vector<Row> PageParts(const std::vector<Cond>& parts, bool descending);
   Row ReadRow(qint64 rowid);
-  Row ToRow(const sql::Statement& st) const;
   void Locate(const Row& at, bool inclusive);
   void Append(std::vector<Row> rows);
   void Prepend(std::vector<Row> rows);
@@ -99,9 +85,11 @@ class TableCursor {
 
   store::OpenedTable t_;
   std::vector<store::Field> fields_;
-  QString selectList_;
-  Order order_;
-  std::optional<FilterSql> filter_;
+  KeysetQuery query_;
+  // The page buffer: consecutive records of the current order and filter, at most
+  // kMaxBuffered of them; cur_ < buf_.size() unless it is empty. headKnown_ says no
+  // record passes before buf_.front(), tailKnown_ none after buf_.back(); when one
+  // is false the next read in that direction fetches a page by key from that end.
   std::deque<Row> buf_;
   std::size_t cur_ = 0;
   bool headKnown_ = true;  // no record before the buffer

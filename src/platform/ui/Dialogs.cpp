@@ -134,4 +134,20 @@ int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
 
 void ShowMessage(const QString& message) { MessageDlg(message, mtCustom, {mbOK}, 0); }
 
+void ShowException(const std::exception& error) {
+  QString text = QString::fromUtf8(error.what()).trimmed();
+  if (text.isEmpty()) text = Tr(QT_TRANSLATE_NOOP("MessageDlg", "An unknown error occurred"));
+  MessageDlg(text, mtError, {mbOK}, 0);
+}
+
+bool HandleException(const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+  return false;
+}
+
 }  // namespace gardix::platform::ui

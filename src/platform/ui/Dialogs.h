@@ -2,6 +2,8 @@
 // Message boxes and standard dialogs. Each re-activates the window that was
 // active before it, when it closes.
 #include <QString>
+#include <exception>
+#include <functional>
 #include <initializer_list>
 
 class QWidget;
@@ -35,6 +37,13 @@ int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
 
 // An information-less box with an OK button, titled with the application name.
 void ShowMessage(const QString& message);
+
+// The standard report of an error that a handler did not catch: an error box with
+// the error's own text. The window that was active stays open and usable.
+void ShowException(const std::exception& error);
+// Runs `handler`; an exception it raises is reported by ShowException and never
+// reaches Qt's event loop. False when one was reported.
+bool HandleException(const std::function<void()>& handler);
 
 enum TSelectDirOpt : unsigned { sdAllowCreate = 1, sdPerformCreate = 2, sdPrompt = 4 };
 

@@ -111,7 +111,7 @@ bool TForm::event(QEvent* e) {
   // An activation the platform delivers late, after the form closed, is none.
   if (e->type() == QEvent::WindowActivate && isVisible()) {
     const bool handled = QDialog::event(e);
-    FormActivate();
+    HandleException([this] { FormActivate(); });
     AdjustLabels();
     return handled;
   }
@@ -141,7 +141,7 @@ bool TForm::PreviewKey(QWidget* receiver, QKeyEvent* e) {
   previewedKeyCode_ = e->key();
   previewedReceiver_ = receiver;
   int key = e->key();
-  FormKeyDown(key, e->modifiers());
+  if (!HandleException([&] { FormKeyDown(key, e->modifiers()); })) return true;
   return key == 0;
 }
 
@@ -196,7 +196,7 @@ void TForm::RunExitHandlers(QWidget* previous, QWidget* now) {
     const auto it = exitHandlers_.constFind(control.data());
     if (it == exitHandlers_.constEnd()) continue;
     const std::function<void()> handler = *it;
-    handler();
+    HandleException(handler);
     if (activeControl_ != now) return;
   }
 }
@@ -208,7 +208,7 @@ void TForm::RunEnterHandlers(QWidget* previous, QWidget* now) {
     const auto handler = enterHandlers_.constFind(it->data());
     if (handler == enterHandlers_.constEnd()) continue;
     const std::function<void()> run = *handler;
-    run();
+    HandleException(run);
     if (activeControl_ != now) return;
   }
 }

@@ -7,7 +7,9 @@
 //   is swallowed and moves the focus to the next control in tab order;
 // - exit/enter handlers that run when the focus moves between controls of the form,
 //   with the new control already focused; focus lost to another window is no exit;
-// - no QDialog default button.
+// - no QDialog default button;
+// - an error that FormActivate, FormKeyDown or an exit/enter handler does not catch
+//   is shown by the standard error report (HandleException); the form stays usable.
 #include <QDialog>
 #include <QHash>
 #include <QList>

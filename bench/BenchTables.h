@@ -1,0 +1,39 @@
+#pragma once
+// The encrypted users tables the benchmarks share (made once per size by the setup
+// routine and filled through raw SQLCipher), and ways to open them.
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "platform/db/Table.h"
+
+namespace gardix::bench {
+
+inline const QByteArray kKey("bench\0key", 9);
+
+void Exec(sqlite3* conn, const char* sql);
+// A raw connection with the key and the engine's collations.
+sqlite3* OpenRaw(const QString& path);
+
+struct UsersTable {
+  QTemporaryDir dir;
+  QString path;
+  int users = 0;
+  std::vector<QString> names;  // to search for, in a scattered order
+  QString plainPath;           // an unencrypted copy, made on first need
+};
+
+// The table of this size (the master record and users - 1 others).
+UsersTable& Table(int users);
+// An unencrypted SQLite copy with indexes any SQLite can use (for Qt SQL's driver).
+QString PlainCopy(UsersTable& t);
+// Opens the table object (paying the key derivation, as every open does).
+std::unique_ptr<platform::db::TTable> OpenTable(UsersTable& t, const QString& order);
+
+void RegisterAdminBenchmarks();
+
+}  // namespace gardix::bench

@@ -1,0 +1,74 @@
+#include "component/newuser.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "common/UsersTable.h"
+#include "component/gardixres.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/StringTable.h"
+
+namespace gardix {
+
+using namespace platform::ui;
+
+QPointer<TNewUser> uNewUser;
+
+namespace {
+
+void Warn(int message) { MessageDlg(LoadStr(message), mtWarning, {mbOK}, 0); }
+
+}  // namespace
+
+TNewUser::TNewUser(QWidget* parent) : TForm(parent) {
+  EnsureMessageTable();
+  setObjectName(QStringLiteral("TNewUser"));
+  SetCaption(QStringLiteral("Novo Usuário"));
+  SetClientSize(238, 228);
+  SetKeyPreview(true);
+  // Each edit takes no more than the users table keeps (and the login accepts),
+  // so a new user never gets a name or password other than the one typed.
+  NomeUsuario_ = MakeEdit(this, "NomeUsuario", 8, 24, 217, 21, users::kUserNameWidth);
+  OKBtn_ = MakeButton(this, "OKBtn", 80, 193, 71, 25, QStringLiteral("OK"));
+  CancelBtn_ = MakeButton(this, "CancelBtn", 157, 193, 75, 25, QStringLiteral("Cancelar"));
+  Password1_ = MakeEdit(this, "Password1", 8, 116, 217, 21, users::kPlainPasswordMaxLength, true);
+  Password2_ = MakeEdit(this, "Password2", 8, 160, 217, 21, users::kPlainPasswordMaxLength, true);
+  NomeReal_ = MakeEdit(this, "NomeReal", 8, 68, 217, 21, users::kRealNameWidth);
+  lblUserName_ = MakeLabel(this, "lblUserName", 8, 9, QStringLiteral("Nome do novo &usuário"), NomeUsuario_);
+  lblRealName_ = MakeLabel(this, "lblRealName", 8, 54, QStringLiteral("Nome &real do novo usuário"), NomeReal_);
+  lblPassword_ = MakeLabel(this, "lblPassword", 8, 100, QStringLiteral("&Senha"), Password1_);
+  lblPasswordAgain_ = MakeLabel(this, "lblPasswordAgain", 8, 145, QStringLiteral("Senha &novamente"), Password2_);
+  SetButtonModalResult(CancelBtn_, mrCancel);
+  SetCancelButton(CancelBtn_);
+  SetTabOrder({NomeUsuario_, NomeReal_, Password1_, Password2_, OKBtn_, CancelBtn_});
+  OnExit(NomeUsuario_, [this] { NomeUsuarioExit(); });
+  OnExit(NomeReal_, [this] { NomeUsuarioExit(); });
+  connect(OKBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+}
+
+void TNewUser::FormActivate() {
+  SetCaption(LoadStr(SNewUserTitle));
+  lblUserName_->setText(LoadStr(SNewUserNameLabel));
+  lblPassword_->setText(LoadStr(SNewUserPasswordLabel));
+  lblPasswordAgain_->setText(LoadStr(SNewUserPasswordAgainLabel));
+  lblRealName_->setText(LoadStr(SNewUserRealNameLabel));
+  OKBtn_->setText(LoadStr(SNewUserOk));
+  CancelBtn_->setText(LoadStr(SNewUserCancel));
+}
+
+// Silent on the way to Cancel, so the administrator can always give up, and on
+// the way into the user name itself (where the check just sent the focus).
+void TNewUser::NomeUsuarioExit() {
+  if (CancelBtn_->hasFocus() || NomeUsuario_->hasFocus() || !NomeUsuario_->text().isEmpty()) return;
+  Warn(SInvalidUserName);
+  NomeUsuario_->setFocus();
+}
+
+void TNewUser::OKBtnClick() {
+  if (Password1_->text() != Password2_->text()) return Warn(SPasswordConfirmDiffers);
+  if (Password1_->text().isEmpty()) return Warn(SInvalidPassword);
+  SetModalResult(mrOk);
+}
+
+}  // namespace gardix

@@ -1,0 +1,44 @@
+#pragma once
+// The new-user dialog: a user name, a real name and a password typed twice.
+#include <QPointer>
+
+#include "platform/ui/Form.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace gardix {
+
+class TNewUser : public platform::ui::TForm {
+  Q_OBJECT
+ public:
+  explicit TNewUser(QWidget* parent = nullptr);
+
+  QLineEdit* NomeUsuario() const { return NomeUsuario_; }
+  QLineEdit* NomeReal() const { return NomeReal_; }
+  QLineEdit* Password1() const { return Password1_; }
+
+ protected:
+  void FormActivate() override;
+
+ private:
+  void OKBtnClick();
+  void NomeUsuarioExit();
+
+  QLabel* lblUserName_;
+  QLabel* lblPassword_;
+  QLineEdit* NomeUsuario_;
+  QPushButton* OKBtn_;
+  QPushButton* CancelBtn_;
+  QLineEdit* Password1_;
+  QLabel* lblPasswordAgain_;
+  QLineEdit* Password2_;
+  QLabel* lblRealName_;
+  QLineEdit* NomeReal_;
+};
+
+// The dialog while the New User command shows it, else null.
+extern QPointer<TNewUser> uNewUser;
+
+}  // namespace gardix

@@ -1,0 +1,494 @@
+#include "component/usersadm.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QStyle>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+
+#include "common/UsersTable.h"
+#include "component/gardix.h"
+#include "component/gardixres.h"
+#include "component/newuser.h"
+#include "platform/core/Strings.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Table.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/StringTable.h"
+
+namespace gardix {
+
+using namespace platform::ui;
+using platform::core::ToQString;
+using platform::db::TDataSetState;
+using platform::db::TTable;
+
+QPointer<TUsersAdministration> UsersAdministration;
+
+namespace {
+
+constexpr int kToolButtonWidth = 103;
+constexpr int kToolButtonHeight = 22;
+
+// The orders of cbIndice, entry by entry.
+constexpr std::string_view kOrders[] = {users::kOrderUserName, users::kOrderRealName, users::kOrderAccessLevel};
+
+QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setFrameShape(shadow == QFrame::Plain ? QFrame::NoFrame : QFrame::Panel);
+  panel->setFrameShadow(shadow);
+  return panel;
+}
+
+bool Editing(const TTable& table) {
+  return table.State() == TDataSetState::dsEdit || table.State() == TDataSetState::dsInsert;
+}
+
+}  // namespace
+
+TUsersAdministration::TUsersAdministration(QWidget* parent) : TForm(parent) {
+  EnsureMessageTable();
+  setObjectName(QStringLiteral("UsersAdministration"));
+  SetCaption(QStringLiteral("Administração dos Usuários do Sistema"));
+  SetClientSize(624, 448);
+  SetKeyPreview(true);
+  dstblUsers = new platform::db::TDataSource(this);
+  dstblUsers->setObjectName(QStringLiteral("dstblUsers"));
+  BuildToolBar();
+  pc = new TPageControl(this, "pc");
+  pc->setGeometry(0, 28, 624, 420);
+  tbshtUsersList = new TTabSheet("tbshtUsersList", QStringLiteral("Lista de Usuários"));
+  tbshtUsersData = new TTabSheet("tbshtUsersData", QStringLiteral("Dados de Usuário"));
+  pc->AddPage(tbshtUsersList);
+  pc->AddPage(tbshtUsersData);
+  BuildListPage();
+  BuildDataPage();
+  SetTabOrder({DBGrid1, cbIndice, DBEdit1, DBEdit2, DBEdit3, btnChangePassword, edtNovaSenha, DBEdit4,
+               cbAccessLevels});
+}
+
+TUsersAdministration::~TUsersAdministration() = default;
+
+void TUsersAdministration::BuildToolBar() {
+  ToolBar = new TToolBar(this, "ToolBar", 28);
+  const auto button = [this](const char* name, int slot, const char* caption, const char* hint) {
+    return new TSpeedButton(ToolBar, name, slot * kToolButtonWidth, 2, kToolButtonWidth, kToolButtonHeight,
+                            QString::fromUtf8(caption), QString::fromUtf8(hint));
+  };
+  sbNewUser = button("sbNewUser", 0, "Novo Usuário", "Cadastrar um novo usuário do sistema");
+  sbChangeData = button("sbChangeData", 1, "Mudar Dados", "Mudar senha e dados de um usuário");
+  sbChangeAccess = button("sbChangeAccess", 2, "Mudar Acesso", "Modificar permissões de acesso de um usuário");
+  sbDeleteUser = button("sbDeleteUser", 3, "Eliminar Usuário", "Eliminar um usuário do sistema");
+  sbAccessLevels = button("sbAccessLevels", 4, "Níveis de Acesso", "Relação de Programas por Usuário");
+  sbExit = button("sbExit", 5, "Sair", "Sair do Sistema");
+  const auto on = [this](TSpeedButton* b, void (TUsersAdministration::*handler)()) {
+    connect(b, &TSpeedButton::clicked, this, [this, handler] { HandleException([&] { (this->*handler)(); }); });
+  };
+  on(sbNewUser, &TUsersAdministration::sbNewUserClick);  on(sbChangeData, &TUsersAdministration::sbChangeDataClick);
+  on(sbChangeAccess, &TUsersAdministration::sbChangeAccessClick);
+  on(sbDeleteUser, &TUsersAdministration::sbDeleteUserClick);
+  on(sbAccessLevels, &TUsersAdministration::sbAccessLevelsClick);
+  on(sbExit, &TUsersAdministration::sbExitClick);
+}
+
+void TUsersAdministration::BuildListPage() {
+  Panel1 = MakePanel(tbshtUsersList, "Panel1", QFrame::Raised);
+  Panel1->setFixedHeight(41);
+  DBNavigator1 = new TDBNavigator(Panel1, "DBNavigator1", 9, 9, 136, 24);
+  DBNavigator1->SetDataSource(dstblUsers);
+  cbIndice = new TComboBox(Panel1, "cbIndice", 152, 17, 145);
+  lblIndex = MakeLabel(Panel1, "lblIndex", 153, 3, QStringLiteral("&Indexar:"), cbIndice);
+  cbIndice->OnChange = [this] { HandleException([this] { cbIndiceChange(); }); };
+  DBGrid1 = new TDBGrid(tbshtUsersList, "DBGrid1");
+  QFont titleFont = DBGrid1->font();
+  titleFont.setBold(true);
+  DBGrid1->horizontalHeader()->setFont(titleFont);
+  DBGrid1->SetColumns({{ToQString(users::kFieldUserName), 126, QStringLiteral("Nome de Usuário")},
+                       {ToQString(users::kFieldRealName), 169, QStringLiteral("Nome Real")},
+                       {ToQString(users::kFieldPassword), 133, QStringLiteral("Senha (Codificada)")},
+                       {ToQString(users::kFieldUserId), 46, QStringLiteral("Id")},
+                       {ToQString(users::kFieldAccess), 105, QStringLiteral("Nível de Acesso")}});
+  DBGrid1->SetDataSource(dstblUsers);
+  auto* layout = new QVBoxLayout(tbshtUsersList);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel1);
+  layout->addWidget(DBGrid1, 1);
+}
+
+void TUsersAdministration::BuildDataPage() {
+  Panel2 = MakePanel(tbshtUsersData, "Panel2", QFrame::Plain);
+  auto* layout = new QVBoxLayout(tbshtUsersData);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Panel2);
+  const auto dbEdit = [this](const char* name, int left, int top, int width, std::string_view field) {
+    auto* edit = new TDBEdit(Panel2, name, left, top, width, 21);
+    edit->SetDataSource(dstblUsers, ToQString(field));
+    return edit;
+  };
+  DBEdit1 = dbEdit("DBEdit1", 12, 24, 85, users::kFieldUserName);
+  DBEdit2 = dbEdit("DBEdit2", 12, 68, 244, users::kFieldRealName);
+  DBEdit3 = dbEdit("DBEdit3", 12, 112, 85, users::kFieldPassword);
+  DBEdit3->setEnabled(false);
+  btnChangePassword = MakeButton(Panel2, "btnChangePassword", 103, 112, 100, 21, QStringLiteral("&Mudar Senha"));
+  edtNovaSenha = MakeEdit(Panel2, "edtNovaSenha", 208, 112, 121, 21, users::kPlainPasswordMaxLength, true);
+  edtNovaSenha->hide();
+  DBEdit4 = dbEdit("DBEdit4", 12, 156, 64, users::kFieldUserId);
+  DBEdit4->setReadOnly(true);
+  cbAccessLevels = new TComboBox(Panel2, "cbAccessLevels", 12, 201, 145);
+  lblUserName = MakeLabel(Panel2, "lblUserName", 12, 8, QStringLiteral("Nome de Usuario"), DBEdit1);
+  lblRealName = MakeLabel(Panel2, "lblRealName", 12, 52, QStringLiteral("Nome Real"), DBEdit2);
+  lblPassword = MakeLabel(Panel2, "lblPassword", 12, 96, QStringLiteral("Senha (Codificada)"), DBEdit3);
+  lblNewPassword = MakeLabel(Panel2, "lblNewPassword", 209, 96, QStringLiteral("Nova Senha (Descodificada)"));
+  lblNewPassword->hide();
+  lblId = MakeLabel(Panel2, "lblId", 12, 140, QStringLiteral("Id"), DBEdit4);
+  lblAccessLevel = MakeLabel(Panel2, "lblAccessLevel", 12, 184, QStringLiteral("Nível de Acesso"));
+  OnEnter(tbshtUsersData, [this] { ShowAccessLevel(); });
+  OnExit(tbshtUsersData, [this] { tbshtUsersDataExit(); });
+  pc->OnChange = [this] { HandleException([this] { ShowAccessLevel(); }); };
+  cbAccessLevels->OnClick = [this] { HandleException([this] { cbAccessLevelsChange(); }); };
+  cbAccessLevels->OnChange = cbAccessLevels->OnClick;
+  cbAccessLevels->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
+    HandleException([&] { cbAccessLevelsKeyDown(key, shift); });
+  };
+  connect(btnChangePassword, &QPushButton::clicked, this,
+          [this] { HandleException([this] { btnChangePasswordClick(); }); });
+  OnExit(edtNovaSenha, [this] { edtNovaSenhaExit(); });
+}
+
+TTable* TUsersAdministration::Table() const { return dstblUsers->DataSet(); }
+
+void TUsersAdministration::Call(platform::core::TNotifyEvent onShowAcessLevels, TTable& table) {
+  if (!table.Active()) table.Open();
+  dstblUsers->SetDataSet(&table);
+  // Whatever happens while the window is open, the table comes back unfiltered.
+  struct Unfilter {
+    TTable& table;
+    platform::db::TDataSource& source;
+    ~Unfilter() {
+      source.SetDataSet(nullptr);  // the window's controls need not follow any more
+      try {
+        if (Editing(table)) table.Cancel();  // the window posted what it could on closing
+        table.SetFiltered(false);
+        table.SetFilter(QString());
+      } catch (...) {  // reopening the rows failed: the table stays as it is
+      }
+    }
+  } unfilter{table, *dstblUsers};
+  // One change for the controls, not two: each would count the records again.
+  table.DisableControls();
+  try {
+    table.SetFiltered(true);
+    table.SetFilter(ToQString(users::kMasterFilter));
+  } catch (...) {
+    table.EnableControls();
+    throw;
+  }
+  table.EnableControls();
+  FOnShowAcessLevels = std::move(onShowAcessLevels);
+  ApplyAvailability();
+  pc->SetActivePage(tbshtUsersList);
+  pc->setEnabled(sbDeleteUser->isEnabled());
+  UsersAdministration = this;
+  ShowModal();
+  UsersAdministration = nullptr;
+}
+
+// One count serves the four controls: counting walks the visible records.
+void TUsersAdministration::ApplyAvailability() {
+  const bool any = Table()->RecordCount() > 0;
+  for (QWidget* control : std::initializer_list<QWidget*>{sbChangeData, sbChangeAccess, sbDeleteUser, pc})
+    control->setEnabled(any);
+}
+
+int TUsersAdministration::OrderEntry() const {
+  const TTable* table = Table();
+  if (!table) return -1;
+  const QString current = table->IndexFieldNames().isEmpty() ? ToQString(users::kOrderUserName)
+                                                             : table->IndexFieldNames();
+  for (int i = 0; i < static_cast<int>(std::size(kOrders)); ++i) {
+    if (QString(current).remove(QLatin1Char(' ')).compare(ToQString(kOrders[i]).remove(QLatin1Char(' ')),
+                                                         Qt::CaseInsensitive) == 0)
+      return i;
+  }
+  return -1;
+}
+
+void TUsersAdministration::FormActivate() {
+  SetCaption(LoadStr(SUsersAdmTitle));
+  lblIndex->setText(LoadStr(SUsersAdmIndexLabel));
+  for (int column = 0; column < 5; ++column) DBGrid1->SetColumnTitle(column, LoadStr(SColumnUserName + column));
+  tbshtUsersData->SetCaption(LoadStr(STabUsersData));
+  tbshtUsersList->SetCaption(LoadStr(STabUsersList));
+  lblUserName->setText(LoadStr(SDataUserNameLabel));
+  lblRealName->setText(LoadStr(SDataRealNameLabel));
+  lblPassword->setText(LoadStr(SDataPasswordLabel));
+  lblNewPassword->setText(LoadStr(SDataNewPasswordLabel));
+  lblId->setText(LoadStr(SDataCodeLabel));
+  lblAccessLevel->setText(LoadStr(SDataAccessLevelLabel));
+  btnChangePassword->setText(LoadStr(SDataChangePasswordButton));
+  FitPasswordButton();
+  sbNewUser->setText(LoadStr(SToolNewUser));
+  sbChangeData->setText(LoadStr(SToolChangeData));
+  sbChangeAccess->setText(LoadStr(SToolChangeAccess));
+  sbDeleteUser->setText(LoadStr(SToolDeleteUser));
+  sbAccessLevels->setText(LoadStr(SToolAccessLevels));
+  sbExit->setText(LoadStr(SToolExit));
+  cbIndice->clear();
+  cbIndice->addItems({LoadStr(SOrderByUserName), LoadStr(SOrderByRealName), LoadStr(SOrderByAccessLevel)});
+  // Showing no entry while the list is sorted would mislead: show the order in force.
+  cbIndice->SetItemIndex(OrderEntry());
+  cbAccessLevels->clear();
+  for (int level = users::kLevelMin; level <= users::kLevelMax; ++level)
+    cbAccessLevels->addItem(LoadStr(SLevel) + QLatin1Char(' ') + QString::number(level));
+  cbAccessLevels->addItem(LoadStr(SNoAccess));
+}
+
+void TUsersAdministration::cbIndiceChange() {
+  const int entry = cbIndice->ItemIndex();
+  if (entry < 0 || entry >= static_cast<int>(std::size(kOrders))) return;
+  Table()->SetIndexFieldNames(ToQString(kOrders[entry]));
+}
+
+void TUsersAdministration::ShowDataPage(QWidget* focus) {
+  pc->SetActivePage(tbshtUsersData);
+  Table()->Edit();
+  focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TUsersAdministration::sbChangeDataClick() { ShowDataPage(DBEdit1); }
+
+void TUsersAdministration::sbChangeAccessClick() { ShowDataPage(cbAccessLevels); }
+
+void TUsersAdministration::sbDeleteUserClick() {
+  TTable& table = *Table();
+  const QString userName = table.FieldByName(ToQString(users::kFieldUserName)).AsString();
+  if (MessageDlg(FmtStr(LoadStr(SConfirmDeleteUser), {userName}), mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
+    return;
+  try {
+    table.Delete();
+  } catch (const platform::db::EDatabaseError&) {
+    // Another program changed or deleted the record: show the list as it is now.
+    HandleException([&] {
+      table.Refresh();
+      ApplyAvailability();
+    });
+    throw;
+  }
+  MessageDlg(LoadStr(SUserDeleted), mtInformation, {mbOK}, 0);
+  ApplyAvailability();
+}
+
+void TUsersAdministration::sbNewUserClick() {
+  TTable& table = *Table();
+  QString userName, realName, password;
+  bool confirmed = false;
+  {
+    TNewUser dialog;
+    uNewUser = &dialog;
+    confirmed = dialog.ShowModal() == mrOk;
+    userName = dialog.NomeUsuario()->text();
+    realName = dialog.NomeReal()->text();
+    password = dialog.Password1()->text();
+  }
+  if (confirmed) AddUser(table, userName, realName, password);
+  ApplyAvailability();
+}
+
+// The new record gets the password's hash (never the plain text) and no access.
+void TUsersAdministration::AddUser(TTable& table, const QString& userName, const QString& realName,
+                                   const QString& password) {
+  try {
+    table.Insert();
+    table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(userName);
+    table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(realName);
+    table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(users::kLevelNoAccess);
+    WritePasswordHash(table, password);
+    table.Refresh();
+    MessageDlg(LoadStr(SNewUserCreated), mtInformation, {mbOK}, 0);
+  } catch (const platform::db::EDBEngineError& e) {
+    RecoverFromFailedInsert(table, userName, e);
+  }
+}
+
+// Tells "that name exists" from other failures; the list keeps its order. A name
+// the list hides (the master's) exists all the same; any other failure is shown
+// with its cause rather than passed over in silence.
+void TUsersAdministration::RecoverFromFailedInsert(TTable& table, const QString& userName,
+                                                   const platform::db::EDBEngineError& error) {
+  try {
+    if (!table.Active()) table.Open();
+    if (table.State() == TDataSetState::dsInsert) table.Cancel();
+    const QString order = table.IndexFieldNames();
+    const QString byName = ToQString(users::kOrderUserName);
+    if (order != byName) table.SetIndexFieldNames(byName);
+    const bool found = table.FindKey({userName});
+    if (order != byName) table.SetIndexFieldNames(order);
+    if (found || error.ErrorCode() == platform::db::DBIERR_KEYVIOL) {
+      MessageDlg(LoadStr(SUserAlreadyExists), mtInformation, {mbOK}, 0);
+    } else {
+      ShowException(error);
+    }
+  } catch (const std::exception&) {
+    MessageDlg(LoadStr(SCannotAddUser), mtInformation, {mbOK}, 0);
+  }
+}
+
+// ---- the user data page ----
+
+void TUsersAdministration::ShowAccessLevel() {
+  const platform::db::TField& access = Table()->FieldByName(ToQString(users::kFieldAccess));
+  const int level = access.IsNull() ? -1 : access.AsInteger();
+  cbAccessLevels->SetItemIndex(level >= 0 && level < cbAccessLevels->count() ? level : -1);
+}
+
+void TUsersAdministration::cbAccessLevelsChange() {
+  const int entry = cbAccessLevels->ItemIndex();
+  if (entry < 0) return;
+  TTable& table = *Table();
+  platform::db::TField& access = table.FieldByName(ToQString(users::kFieldAccess));
+  if (!access.IsNull() && access.AsInteger() == entry) return;
+  if (!Editing(table)) {
+    try {
+      table.Edit();
+    } catch (...) {
+      if (Editing(table)) table.Cancel();
+      throw;
+    }
+  }
+  access.SetAsInteger(entry);
+}
+
+void TUsersAdministration::cbAccessLevelsKeyDown(int& /*key*/, Qt::KeyboardModifiers /*shift*/) {
+  cbAccessLevelsChange();
+}
+
+// A record with an empty name could never log in: it is not posted.
+bool TUsersAdministration::CheckedRecord() {
+  TTable& table = *Table();
+  table.UpdateRecord();
+  if (!table.FieldByName(ToQString(users::kFieldUserName)).AsString().isEmpty()) return true;
+  MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
+  // After the page change that may be under way has finished.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        pc->SetActivePage(tbshtUsersData);
+        DBEdit1->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
+  return false;
+}
+
+void TUsersAdministration::tbshtUsersDataExit() {
+  TTable& table = *Table();
+  if (!Editing(table) || !CheckedRecord()) return;
+  table.Post();
+}
+
+void TUsersAdministration::btnChangePasswordClick() {
+  if (btnChangePassword->text() != LoadStr(SConfirmPasswordCaption)) {
+    edtNovaSenha->show();
+    lblNewPassword->show();
+    edtNovaSenha->setFocus(Qt::OtherFocusReason);
+    btnChangePassword->setText(LoadStr(SConfirmPasswordCaption));
+    return;
+  }
+  if (edtNovaSenha->text().isEmpty()) {
+    MessageDlg(LoadStr(SInvalidPassword), mtError, {mbOK}, 0);
+    edtNovaSenha->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  CommitPassword();
+}
+
+// The other pending changes are posted first, so that a refused post keeps them
+// typed; then the password's hash is written as the password change writes it.
+void TUsersAdministration::CommitPassword() {
+  TTable& table = *Table();
+  if (Editing(table)) {
+    if (!CheckedRecord()) return;
+    table.Post();
+  }
+  WritePasswordHash(table, edtNovaSenha->text());
+  table.Refresh();
+  edtNovaSenha->clear();
+  ClosePasswordChange();
+  MessageDlg(LoadStr(SPasswordChanged), mtInformation, {mbOK}, 0);
+}
+
+// The button is as wide as its longest caption needs; the new-password edit and
+// its label keep their distance to its right.
+void TUsersAdministration::FitPasswordButton() {
+  const QFontMetrics metrics(btnChangePassword->font());
+  int needed = 0;
+  for (const int message : {SDataChangePasswordButton, SChangePasswordCaption, SConfirmPasswordCaption})
+    needed = std::max(needed, metrics.horizontalAdvance(LoadStr(message)));
+  const int width = std::max(100, needed + 2 * style()->pixelMetric(QStyle::PM_ButtonMargin));
+  btnChangePassword->resize(width, 21);
+  const int left = btnChangePassword->geometry().right() + 6;
+  edtNovaSenha->move(left, edtNovaSenha->y());
+  lblNewPassword->move(left + 1, lblNewPassword->y());
+}
+
+void TUsersAdministration::ClosePasswordChange() {
+  edtNovaSenha->hide();
+  lblNewPassword->hide();
+  btnChangePassword->setText(LoadStr(SChangePasswordCaption));
+}
+
+void TUsersAdministration::edtNovaSenhaExit() {
+  if (edtNovaSenha->isHidden() || btnChangePassword->hasFocus()) return;
+  if (MessageDlg(LoadStr(SConfirmCancelPasswordChange), mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
+    ClosePasswordChange();
+  } else {
+    edtNovaSenha->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void TUsersAdministration::edtNovaSenhaKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
+  if (key == Qt::Key_Escape) edtNovaSenhaExit();
+}
+
+void TUsersAdministration::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+  if (edtNovaSenha->hasFocus()) edtNovaSenhaKeyDown(key, shift);
+  TForm::FormKeyDown(key, shift);
+}
+
+void TUsersAdministration::sbAccessLevelsClick() {
+  if (FOnShowAcessLevels) FOnShowAcessLevels(nullptr);
+}
+
+void TUsersAdministration::sbExitClick() { close(); }
+
+// A change still pending is posted, as leaving the data page would; when that
+// fails the error box says why and the window stays open with the values typed.
+void TUsersAdministration::closeEvent(QCloseEvent* e) {
+  TTable* table = Table();
+  bool settled = true;
+  if (table && table->Active() && Editing(*table)) {
+    const bool noError = HandleException([&] {
+      settled = CheckedRecord();
+      if (settled) table->Modified() ? table->Post() : table->Cancel();
+    });
+    settled = settled && noError;
+  }
+  if (!settled) {
+    e->ignore();
+    return;
+  }
+  TForm::closeEvent(e);
+}
+
+}  // namespace gardix

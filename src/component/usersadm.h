@@ -1,0 +1,123 @@
+#pragma once
+// The users administration window: the list of users (all but the master record)
+// in a chosen order, and the commands that act on the current user.
+#include <QPointer>
+
+#include "platform/core/Events.h"
+#include "platform/ui/Form.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace gardix::platform::db {
+class EDBEngineError;
+class TDataSource;
+class TTable;
+}  // namespace gardix::platform::db
+
+namespace gardix::platform::ui {
+class TComboBox;
+class TDBEdit;
+class TDBGrid;
+class TDBNavigator;
+class TPageControl;
+class TSpeedButton;
+class TTabSheet;
+class TToolBar;
+}  // namespace gardix::platform::ui
+
+namespace gardix {
+
+class TUsersAdministration : public platform::ui::TForm {
+  Q_OBJECT
+ public:
+  explicit TUsersAdministration(QWidget* parent = nullptr);
+  ~TUsersAdministration() override;
+
+  // Shows the window modally over `table` (opened first when closed; an error
+  // there reaches the caller and no window is shown). The master record is hidden
+  // while the window is open; the table comes back unfiltered.
+  void Call(platform::core::TNotifyEvent onShowAcessLevels, platform::db::TTable& table);
+
+ protected:
+  void FormActivate() override;
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void BuildToolBar();
+  void BuildListPage();
+  void BuildDataPage();
+  // Enables the record commands and the pages when the table lists a user.
+  void ApplyAvailability();
+  // The order entry that matches the table's current order, or -1.
+  int OrderEntry() const;
+  platform::db::TTable* Table() const;
+
+  void cbIndiceChange();
+  void sbNewUserClick();
+  void AddUser(platform::db::TTable& table, const QString& userName, const QString& realName,
+               const QString& password);
+  void RecoverFromFailedInsert(platform::db::TTable& table, const QString& userName,
+                               const platform::db::EDBEngineError& error);
+  void sbChangeDataClick();
+  void sbChangeAccessClick();
+  void sbDeleteUserClick();
+  void sbAccessLevelsClick();
+  void sbExitClick();
+  void ShowDataPage(QWidget* focus);
+
+  // The user data page.
+  void ShowAccessLevel();
+  void cbAccessLevelsChange();
+  void cbAccessLevelsKeyDown(int& key, Qt::KeyboardModifiers shift);
+  void tbshtUsersDataExit();
+  void btnChangePasswordClick();
+  void CommitPassword();
+  void ClosePasswordChange();
+  void FitPasswordButton();
+  void edtNovaSenhaExit();
+  void edtNovaSenhaKeyDown(int& key, Qt::KeyboardModifiers shift);
+  // Puts what the edits hold into the record; false (after 32004) for an empty user name.
+  bool CheckedRecord();
+
+  platform::db::TDataSource* dstblUsers;
+  platform::ui::TPageControl* pc;
+  platform::ui::TTabSheet* tbshtUsersList;
+  platform::ui::TTabSheet* tbshtUsersData;
+  platform::ui::TDBGrid* DBGrid1;
+  platform::ui::TToolBar* ToolBar;
+  platform::ui::TSpeedButton* sbNewUser;
+  platform::ui::TSpeedButton* sbChangeData;
+  platform::ui::TSpeedButton* sbChangeAccess;
+  platform::ui::TSpeedButton* sbDeleteUser;
+  QFrame* Panel1;
+  platform::ui::TDBNavigator* DBNavigator1;
+  platform::ui::TComboBox* cbIndice;
+  QLabel* lblIndex;
+  platform::ui::TSpeedButton* sbAccessLevels;
+  platform::ui::TSpeedButton* sbExit;
+  QFrame* Panel2;
+  platform::ui::TDBEdit* DBEdit1;
+  QLabel* lblUserName;
+  QLabel* lblRealName;
+  platform::ui::TDBEdit* DBEdit2;
+  QLabel* lblPassword;
+  platform::ui::TDBEdit* DBEdit3;
+  QPushButton* btnChangePassword;
+  QLineEdit* edtNovaSenha;
+  QLabel* lblNewPassword;
+  QLabel* lblId;
+  platform::ui::TDBEdit* DBEdit4;
+  QLabel* lblAccessLevel;
+  platform::ui::TComboBox* cbAccessLevels;
+
+  platform::core::TNotifyEvent FOnShowAcessLevels;
+};
+
+// The window UsersAdm shows while it is open, else null.
+extern QPointer<TUsersAdministration> UsersAdministration;
+
+}  // namespace gardix

@@ -1,0 +1,13 @@
+#pragma once
+#include <QVariant>
+#include <vector>
+
+namespace gardix::platform::db {
+
+// One record as read: its row id and one value per field, in field order.
+struct Row {
+  qint64 rowid = 0;
+  std::vector<QVariant> values;
+};
+
+}  // namespace gardix::platform::db

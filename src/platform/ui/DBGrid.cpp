@@ -1,0 +1,188 @@
+#include "platform/ui/DBGrid.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <algorithm>
+
+#include "platform/db/DataSource.h"
+#include "platform/db/RowWindow.h"
+#include "platform/db/Table.h"
+#include "platform/ui/Dialogs.h"
+
+namespace gardix::platform::ui {
+
+namespace {
+
+const QString kIndicator = QStringLiteral("\u25B6");  // a black right-pointing triangle
+
+}  // namespace
+
+// ---- DBGridModel ----
+
+DBGridModel::DBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+DBGridModel::~DBGridModel() = default;
+
+void DBGridModel::SetTable(db::TTable* table) {
+  beginResetModel();
+  table_ = table;
+  window_.reset();
+  current_ = -1;
+  BindFields();
+  endResetModel();
+}
+
+void DBGridModel::SetColumns(std::vector<TColumn> columns) {
+  beginResetModel();
+  columns_ = std::move(columns);
+  BindFields();
+  endResetModel();
+}
+
+// The table's fields may come later than the columns (a table opened afterwards).
+void DBGridModel::BindFields() {
+  fieldIndexes_.clear();
+  for (const TColumn& c : columns_) {
+    db::TField* field = table_ && table_->Active() ? table_->FindField(c.fieldName) : nullptr;
+    fieldIndexes_.push_back(field ? field->FieldNo() - 1 : -1);
+  }
+}
+
+int DBGridModel::Sync() {
+  db::TTable* table = table_ && table_->Active() ? table_.data() : nullptr;
+  if (!table) {
+    if (window_) SetTable(table_);
+    return -1;
+  }
+  if (!window_ || version_ != table->ContentVersion()) {
+    beginResetModel();
+    if (!window_) window_ = std::make_unique<db::RowWindow>(*table);
+    window_->Reset();
+    version_ = table->ContentVersion();
+    BindFields();
+    endResetModel();
+  }
+  const int old = current_;
+  current_ = window_->CurrentPosition();
+  if (old != current_ && window_->Count() > 0) {
+    emit headerDataChanged(Qt::Vertical, std::max(0, std::min(old, current_)), std::max(old, current_));
+  }
+  return current_;
+}
+
+const db::Row* DBGridModel::RowAt(int position) { return window_ ? window_->At(position) : nullptr; }
+
+std::size_t DBGridModel::PagesKept() const { return window_ ? window_->PagesKept() : 0; }
+
+int DBGridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() || !window_ || !table_ ? 0 : window_->Count();
+}
+
+int DBGridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant DBGridModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !window_ || !table_ || !index.isValid()) return {};
+  const int field = fieldIndexes_.at(static_cast<std::size_t>(index.column()));
+  const db::Row* row = window_->At(index.row());
+  if (field < 0 || !row) return {};
+  const QVariant& value = row->values.at(static_cast<std::size_t>(field));
+  return value.isNull() ? QString() : value.toString();
+}
+
+QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section == current_ ? kIndicator : QString();
+  if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
+  return columns_[static_cast<std::size_t>(section)].title;
+}
+
+// ---- TDBGrid ----
+
+TDBGrid::TDBGrid(QWidget* parent, const char* name) : QTableView(parent) {
+  setObjectName(QString::fromLatin1(name));
+  setModel(&model_);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setTabKeyNavigation(true);
+  setShowGrid(true);
+  setWordWrap(false);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  QHeaderView* indicator = verticalHeader();
+  indicator->setSectionResizeMode(QHeaderView::Fixed);
+  indicator->setDefaultSectionSize(fontMetrics().height() + 4);
+  indicator->setFixedWidth(fontMetrics().horizontalAdvance(kIndicator) + 8);
+  indicator->setDefaultAlignment(Qt::AlignCenter);
+  indicator->setHighlightSections(false);
+}
+
+void TDBGrid::SetDataSource(db::TDataSource* source) {
+  if (source_) disconnect(source_, nullptr, this, nullptr);
+  source_ = source;
+  if (source_) {
+    connect(source_, &db::TDataSource::DataChange, this, &TDBGrid::Follow);
+    connect(source_, &db::TDataSource::StateChange, this, &TDBGrid::Follow);
+  }
+  model_.SetTable(source_ ? source_->DataSet() : nullptr);
+  Follow();
+}
+
+void TDBGrid::SetColumns(std::vector<TColumn> columns) {
+  model_.SetColumns(std::move(columns));
+  for (int i = 0; i < static_cast<int>(model_.Columns().size()); ++i) FitColumn(i);
+  Follow();
+}
+
+void TDBGrid::SetColumnTitle(int column, const QString& title) {
+  auto& columns = model_.Columns();
+  if (column < 0 || column >= static_cast<int>(columns.size())) return;
+  columns[static_cast<std::size_t>(column)].title = title;
+  emit model_.headerDataChanged(Qt::Horizontal, column, column);
+  FitColumn(column);
+}
+
+// The column's set width, widened where its title would be cut.
+void TDBGrid::FitColumn(int column) {
+  const TColumn& c = model_.Columns()[static_cast<std::size_t>(column)];
+  const QFontMetrics metrics(horizontalHeader()->font());
+  const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
+  setColumnWidth(column, std::max(c.width, metrics.horizontalAdvance(c.title) + margin));
+}
+
+QString TDBGrid::ColumnTitle(int column) const {
+  return model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+// The table moved, changed, or was opened or closed: show it.
+void TDBGrid::Follow() {
+  if (following_) return;
+  following_ = true;
+  db::TTable* table = source_ ? source_->DataSet() : nullptr;
+  if (table != model_.Table()) model_.SetTable(table);
+  const int row = model_.Sync();
+  if (row >= 0) {
+    const int column = std::max(currentIndex().column(), 0);
+    const QModelIndex at = model_.index(row, column);
+    setCurrentIndex(at);
+    scrollTo(at);
+  } else {
+    clearSelection();
+  }
+  verticalHeader()->viewport()->update();
+  following_ = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (following_ || !current.isValid() || current.row() == model_.CurrentRow()) return;
+  db::TTable* table = ActiveTable();
+  const db::Row* row = model_.RowAt(current.row());
+  if (!table || !row) return;
+  const db::Row target = *row;
+  if (!HandleException([&] { table->GotoRow(target); })) Follow();
+}
+
+}  // namespace gardix::platform::ui

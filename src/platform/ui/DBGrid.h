@@ -1,0 +1,80 @@
+#pragma once
+// A read-only grid over the visible records of a table, in the table's order and
+// filter. It reads rows through a window of its own (RowWindow) and never moves the
+// table's current record to show them; clicking or moving in the grid makes that
+// record current. The indicator column marks the current record.
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/DBControls.h"
+
+namespace gardix::platform::db {
+class RowWindow;
+}  // namespace gardix::platform::db
+
+namespace gardix::platform::ui {
+
+struct TColumn {
+  QString fieldName;
+  int width = 64;
+  QString title;
+};
+
+class DBGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit DBGridModel(QObject* parent = nullptr);
+  ~DBGridModel() override;
+
+  void SetTable(db::TTable* table);
+  db::TTable* Table() const { return table_; }
+  void SetColumns(std::vector<TColumn> columns);
+  std::vector<TColumn>& Columns() { return columns_; }
+  // Reads the table again if its records may have changed; returns the current row.
+  int Sync();
+  int CurrentRow() const { return current_; }
+  const db::Row* RowAt(int position);
+  std::size_t PagesKept() const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  void BindFields();
+
+  QPointer<db::TTable> table_;
+  std::unique_ptr<db::RowWindow> window_;
+  std::vector<TColumn> columns_;
+  std::vector<int> fieldIndexes_;  // per column; -1 when the table has no such field
+  quint64 version_ = 0;
+  int current_ = -1;
+};
+
+class TDBGrid : public QTableView, public DataLink {
+  Q_OBJECT
+ public:
+  TDBGrid(QWidget* parent, const char* name);
+  void SetDataSource(db::TDataSource* source);
+  // Columns in order; the titles can change later through SetColumnTitle. A column
+  // is never narrower than its title, so no title is cut.
+  void SetColumns(std::vector<TColumn> columns);
+  void SetColumnTitle(int column, const QString& title);
+  QString ColumnTitle(int column) const;
+  DBGridModel& Model() { return model_; }
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  void Follow();
+  void FitColumn(int column);
+  DBGridModel model_;
+  bool following_ = false;
+};
+
+}  // namespace gardix::platform::ui

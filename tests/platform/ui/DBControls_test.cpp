@@ -1,0 +1,238 @@
+#include "platform/ui/DBControls.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "platform/db/DbTestTables.h"
+#include "platform/db/RowWindow.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/StdControls.h"
+#include "support/GuiDriver.h"
+
+namespace gardix::test {
+namespace {
+
+using platform::db::RowWindow;
+using platform::db::TDataSetState;
+using platform::db::TDataSource;
+using platform::db::TTable;
+using namespace platform::ui;
+
+constexpr int kPeople = 200;  // a bit over three pages
+
+// Names in entry order; the other orders differ from it (real names run backwards,
+// levels repeat and some are missing).
+QList<Person> ManyPeople() {
+  QList<Person> people;
+  for (int i = 0; i < kPeople; ++i) {
+    people.append({QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("R%1").arg(999 - i),
+                   i % 7 == 0 ? QVariant() : QVariant(i % 5)});
+  }
+  return people;
+}
+
+class DBControlsTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    Fill("PEOPLE", ManyPeople());
+    Bind(table_, Dir(), QStringLiteral("PEOPLE"));
+    table_.Open();
+    source_.SetDataSet(&table_);
+  }
+
+  QString Name() { return table_.FieldByName(QStringLiteral("Name")).AsString(); }
+
+  static QString Cell(TDBGrid& grid, int row, int column = 0) {
+    return grid.Model().index(row, column).data().toString();
+  }
+
+  TTable table_;
+  TDataSource source_;
+};
+
+TEST_F(DBControlsTest, GridShowsEveryOrderForwardsAndBackwardsWithinItsPages) {
+  TDBGrid grid(nullptr, "Grid");
+  grid.SetColumns({{QStringLiteral("Name"), 80, QStringLiteral("N")}});
+  grid.SetDataSource(&source_);
+  for (const QString& order : {QString(), QStringLiteral("Real"), QStringLiteral("Level;Name")}) {
+    SCOPED_TRACE(order.toStdString());
+    table_.SetIndexFieldNames(order);
+    table_.First();
+    const QStringList expected = Walk(table_, QStringLiteral("Name"));
+    ASSERT_EQ(grid.Model().rowCount(), kPeople);
+    // Backwards first: the pages are read from the end and then by key before them.
+    QStringList backwards;
+    for (int row = kPeople - 1; row >= 0; --row) backwards.prepend(Cell(grid, row));
+    EXPECT_EQ(backwards, expected);
+    QStringList forwards;
+    for (int row = 0; row < kPeople; ++row) forwards << Cell(grid, row);
+    EXPECT_EQ(forwards, expected);
+    EXPECT_LE(grid.Model().PagesKept(), RowWindow::kMaxPages);
+  }
+}
+
+TEST_F(DBControlsTest, GridMarksTheCurrentRecordWhereverTheTableMoves) {
+  TDBGrid grid(nullptr, "Grid");
+  grid.SetColumns({{QStringLiteral("Name"), 80, QStringLiteral("N")}});
+  grid.SetDataSource(&source_);
+  const auto indicatorRow = [&] {
+    int marked = -1;
+    for (int row = 0; row < grid.Model().rowCount(); ++row) {
+      if (!grid.Model().headerData(row, Qt::Vertical, Qt::DisplayRole).toString().isEmpty()) marked = row;
+    }
+    return marked;
+  };
+  table_.Last();
+  EXPECT_EQ(grid.currentIndex().row(), kPeople - 1);
+  EXPECT_EQ(indicatorRow(), kPeople - 1);
+  EXPECT_LE(grid.Model().PagesKept(), 2u);  // the last record costs about one page
+  table_.Prior();
+  EXPECT_EQ(grid.currentIndex().row(), kPeople - 2);
+  // Far from every page read so far: the position is counted on the index.
+  ASSERT_TRUE(table_.FindKey({QStringLiteral("u100")}));
+  EXPECT_EQ(grid.currentIndex().row(), 100);
+  EXPECT_EQ(Cell(grid, grid.currentIndex().row()), "u100");
+  table_.First();
+  EXPECT_EQ(grid.currentIndex().row(), 0);
+}
+
+TEST_F(DBControlsTest, MovingInTheGridMovesTheTableAndAFilterShrinksIt) {
+  TDBGrid grid(nullptr, "Grid");
+  grid.SetColumns({{QStringLiteral("Name"), 80, QStringLiteral("N")}, {QStringLiteral("Level"), 40, QStringLiteral("L")}});
+  grid.SetDataSource(&source_);
+  grid.setCurrentIndex(grid.Model().index(150, 1));
+  EXPECT_EQ(Name(), "u150");
+  table_.SetFilter(QStringLiteral("[Level]=2"));
+  table_.SetFiltered(true);
+  EXPECT_EQ(grid.Model().rowCount(), table_.RecordCount());
+  for (int row = 0; row < grid.Model().rowCount(); ++row) ASSERT_EQ(Cell(grid, row, 1), "2") << row;
+}
+
+TEST_F(DBControlsTest, EveryBoundControlFollowsAPostAndADelete) {
+  TDBGrid grid1(nullptr, "Grid1");
+  TDBGrid grid2(nullptr, "Grid2");
+  TDBEdit edit(nullptr, "Edit", 0, 0, 80, 21);
+  for (TDBGrid* g : {&grid1, &grid2}) {
+    g->SetColumns({{QStringLiteral("Real"), 80, QStringLiteral("R")}});
+    g->SetDataSource(&source_);
+  }
+  edit.SetDataSource(&source_, QStringLiteral("Real"));
+  table_.Edit();
+  table_.FieldByName(QStringLiteral("Real")).SetAsString(QStringLiteral("Changed"));
+  table_.Post();
+  for (TDBGrid* g : {&grid1, &grid2}) EXPECT_EQ(Cell(*g, 0), "Changed") << g->objectName().toStdString();
+  EXPECT_EQ(edit.text(), "Changed");
+  table_.Delete();
+  for (TDBGrid* g : {&grid1, &grid2}) {
+    EXPECT_EQ(g->Model().rowCount(), kPeople - 1);
+    EXPECT_EQ(Cell(*g, 0), "R998");
+  }
+  EXPECT_EQ(edit.text(), "R998");
+}
+
+TEST_F(DBControlsTest, NavigatorDisablesWhatCannotMove) {
+  TDBNavigator nav(nullptr, "Nav", 0, 0, 136, 24);
+  nav.SetDataSource(&source_);
+  const auto enabled = [&] {
+    QString out;
+    for (const char* name : {"First", "Prior", "Next", "Last"})
+      out += nav.findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled() ? '1' : '0';
+    return out;
+  };
+  EXPECT_EQ(enabled(), "0011");
+  nav.findChild<QToolButton*>(QStringLiteral("Next"))->click();
+  EXPECT_EQ(Name(), "u001");
+  EXPECT_EQ(enabled(), "1111");
+  nav.findChild<QToolButton*>(QStringLiteral("Last"))->click();
+  EXPECT_EQ(enabled(), "1100");
+  table_.SetFilter(QStringLiteral("[Name]='nobody'"));
+  table_.SetFiltered(true);
+  EXPECT_EQ(enabled(), "0000");
+}
+
+TEST_F(DBControlsTest, EditTakesNoMoreThanTheFieldAndTypingEditsTheRecord) {
+  TDBEdit edit(nullptr, "Edit", 0, 0, 80, 21);
+  edit.SetDataSource(&source_, QStringLiteral("Name"));
+  EXPECT_EQ(edit.maxLength(), 10);
+  EXPECT_EQ(edit.text(), "u000");
+  edit.show();
+  edit.setFocus();
+  QTest::keyClicks(&edit, QStringLiteral("abcdefghijkl"));
+  EXPECT_EQ(table_.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(edit.text(), "u000abcdef");
+  // A change of another field leaves the text typed here.
+  table_.FieldByName(QStringLiteral("Real")).SetAsString(QStringLiteral("x"));
+  EXPECT_EQ(edit.text(), "u000abcdef");
+  table_.Post();
+  EXPECT_TRUE(table_.FindKey({QStringLiteral("u000abcdef")}));
+}
+
+TEST(StdControlsTest, ComboPickRunsClickThenChangeAndKeyDownComesFirst) {
+  TComboBox combo(nullptr, "Combo", 0, 0, 100);
+  combo.addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  combo.SetItemIndex(-1);
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  QStringList journal;
+  combo.OnClick = [&] { journal << "click " + QString::number(combo.ItemIndex()); };
+  combo.OnChange = [&] { journal << "change " + QString::number(combo.ItemIndex()); };
+  combo.OnKeyDown = [&](int& key, Qt::KeyboardModifiers) {
+    journal << "key " + QString::number(combo.ItemIndex());
+    if (key == Qt::Key_Up) key = 0;
+  };
+  combo.SetItemIndex(0);
+  EXPECT_TRUE(journal.isEmpty());  // a change by code is no pick
+  QTest::keyClick(&combo, Qt::Key_Down);
+  QTest::keyClick(&combo, Qt::Key_Up);
+  EXPECT_EQ(journal, QStringList({"key 0", "click 1", "change 1", "key 1"}));
+  EXPECT_EQ(combo.ItemIndex(), 1);
+}
+
+TEST(StdControlsTest, PageChangeByTheUserOnlyRaisesOnChange) {
+  TPageControl pages(nullptr, "pc");
+  auto* one = new TTabSheet("One", QStringLiteral("One"));
+  auto* two = new TTabSheet("Two", QStringLiteral("Two"));
+  pages.AddPage(one);
+  pages.AddPage(two);
+  int changes = 0;
+  pages.OnChange = [&] { ++changes; };
+  pages.SetActivePage(two);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(pages.ActivePage(), two);
+  pages.tabBar()->setCurrentIndex(0);  // as a click on the tab does
+  EXPECT_EQ(changes, 1);
+  one->SetCaption(QStringLiteral("First"));
+  EXPECT_EQ(pages.tabText(0), "First");
+}
+
+TEST(StdControlsTest, SpeedButtonNeverTakesTheFocus) {
+  QWidget window;
+  auto* edit = new QLineEdit(&window);
+  auto* button = new TSpeedButton(&window, "sb", 0, 30, 103, 22, QStringLiteral("Go"));
+  window.show();
+  QApplication::setActiveWindow(&window);
+  edit->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+TEST(HandleExceptionTest, AnErrorBecomesOneErrorBoxWithItsText) {
+  GuiDriver driver;
+  driver.Answer(mrOk);
+  EXPECT_FALSE(HandleException([] { throw platform::db::EDatabaseError(QStringLiteral("record changed")); }));
+  EXPECT_TRUE(HandleException([] {}));
+  ASSERT_EQ(driver.Boxes().size(), 1u);
+  EXPECT_EQ(driver.Boxes()[0].type, mtError);
+  EXPECT_EQ(driver.Boxes()[0].text, "record changed");
+  EXPECT_TRUE(driver.Errors().isEmpty());
+}
+
+}  // namespace
+}  // namespace gardix::test
