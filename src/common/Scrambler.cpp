@@ -7,7 +7,7 @@
 namespace gardix {
 namespace {
 
-// The position counter of the original routine is 8 bits wide.
+// The position counter is 8 bits wide: the keys of existing tables depend on it.
 std::size_t ProcessedLength(std::size_t n) { return n % 256; }
 
 std::uint8_t KeyByte(std::uint16_t key) { return static_cast<std::uint8_t>(key >> 8); }

@@ -5,7 +5,8 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"

@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"
