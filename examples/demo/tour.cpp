@@ -156,7 +156,7 @@ bool Tour::RunSetup(const QStringList& arguments) {
 
 // A table of its own: gardixsetup's command line, then two demo users.
 bool Tour::Prepare() {
-  if (!tmp_.isValid() || !QDir().mkpath(outDir_)) return Failed(QStringLiteral("no working directory"));
+  if (!tmp_.isValid()) return Failed(QStringLiteral("no temporary directory: %1").arg(tmp_.errorString()));
   dataDir_ = tmp_.filePath(QStringLiteral("data"));
   tablePasswordFile_ = tmp_.filePath(QStringLiteral("table-password"));
   const QString masterFile = tmp_.filePath(QStringLiteral("master-password"));
@@ -210,6 +210,10 @@ void Tour::ScriptChangePassword() {
 }
 
 int Tour::Run() {
+  if (!QDir().mkpath(outDir_)) {
+    err_ << "gardix-demo --tour: cannot make the directory " << outDir_ << Qt::endl;
+    return 1;
+  }
   StartWatchdog();
   if (Prepare()) {
     DemoWindow window;
