@@ -34,19 +34,37 @@ struct Options {
                           QStringLiteral("OUTDIR")};
 };
 
-bool HasOption(int argc, char** argv, const QByteArray& option) {
-  for (int i = 1; i < argc; ++i) {
-    const QByteArray arg(argv[i]);
-    if (arg == option || arg.startsWith(option + '=')) return true;
-  }
-  return false;
-}
-
-void Parse(QCommandLineParser& parser, const Options& options, const QCoreApplication& app) {
+void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("A host application using the Gardix login component."));
   parser.addHelpOption();
   parser.addOptions({options.tableDir, options.passwordFile, options.addUsers, options.tour});
-  parser.process(app);
+}
+
+// What is wrong with the command line, or nothing.
+QString Problem(QCommandLineParser& parser, const QStringList& arguments) {
+  if (!parser.parse(arguments)) return parser.errorText();
+  if (!parser.positionalArguments().isEmpty()) {
+    return QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+  }
+  return {};
+}
+
+int Refuse(const QString& problem, QTextStream& err) {
+  err << "gardix-demo: " << problem << Qt::endl << "Try 'gardix-demo --help'." << Qt::endl;
+  return 2;
+}
+
+// Options of Qt's own (-platform, -style, ...) are known only once a display
+// connection is made; without any way to one, an unknown option is just wrong.
+bool MayCarryQtOptions(int argc, char** argv) {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!qEnvironmentVariableIsEmpty(variable)) return true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=")) return true;
+  }
+  return false;
 }
 
 QString TableDir(const QCommandLineParser& parser, const Options& options) {
@@ -76,6 +94,19 @@ int AddUsers(const demo::UsersTableConfig& config, QTextStream& out, QTextStream
   }
 }
 
+// Help, or adding the demo users: the exit status; -1 when windows are asked for.
+int RunWithoutWindows(const QCommandLineParser& parser, const Options& options, QTextStream& out,
+                      QTextStream& err) {
+  if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+    out << parser.helpText();
+    return 0;
+  }
+  if (parser.isSet(options.addUsers)) {
+    return AddUsers({TableDir(parser, options), parser.value(options.passwordFile)}, out, err);
+  }
+  return -1;
+}
+
 int RunDemo(const demo::UsersTableConfig& config, QApplication& app) {
   demo::DemoWindow window;
   try {
@@ -94,18 +125,24 @@ int RunDemo(const demo::UsersTableConfig& config, QApplication& app) {
 int main(int argc, char** argv) {
   const Options options;
   QCommandLineParser parser;
+  Describe(parser, options);
   QTextStream out(stdout);
   QTextStream err(stderr);
-  if (HasOption(argc, argv, "--add-demo-users")) {  // needs no display
-    QCoreApplication app(argc, argv);
-    Parse(parser, options, app);
-    return AddUsers({TableDir(parser, options), parser.value(options.passwordFile)}, out, err);
+  {
+    // The command line, help and adding users need no display.
+    const QCoreApplication app(argc, argv);
+    if (const QString problem = Problem(parser, app.arguments()); problem.isEmpty()) {
+      if (const int status = RunWithoutWindows(parser, options, out, err); status >= 0) return status;
+    } else if (!MayCarryQtOptions(argc, argv)) {
+      return Refuse(problem, err);
+    }
   }
 
-  if (HasOption(argc, argv, "--tour")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  if (parser.isSet(options.tour)) demo::UseOffscreenPlatform();
+  QApplication app(argc, argv);  // takes Qt's own options out of the arguments
   QApplication::setApplicationName(QStringLiteral("Gardix demo"));
-  Parse(parser, options, app);
+  if (const QString problem = Problem(parser, app.arguments()); !problem.isEmpty()) return Refuse(problem, err);
+  if (const int status = RunWithoutWindows(parser, options, out, err); status >= 0) return status;
   if (parser.isSet(options.tour)) return demo::RunTour(parser.value(options.tour), out, err);
   return RunDemo({TableDir(parser, options), parser.value(options.passwordFile)}, app);
 }

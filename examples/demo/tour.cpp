@@ -12,22 +12,26 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 #include <exception>
-#include <memory>
+#include <functional>
 
 #include "component/gardix.h"
 #include "demousers.h"
 #include "demowindow.h"
-#include "modalscript.h"
+#include "platform/ui/ModalResult.h"
+#include "testing/GuiDriver.h"
 
 namespace demo {
 
 namespace {
+
+using gardix::platform::ui::mrOk;
+using gardix::test::GuiDriver;
 
 constexpr char kTableName[] = "USERS";
 constexpr char kTablePassword[] = "tour-key-7";
@@ -41,12 +45,28 @@ bool WriteSecret(const QString& path, const QByteArray& text) {
   return file.write(text) == text.size();
 }
 
+// The offscreen platform warns about each window feature it lacks (raising, size
+// hints, keyboard grabs) and about a missing runtime directory; none of it
+// matters to pictures, so the tour keeps it from the user.
+QtMessageHandler forwardMessage = nullptr;
+
+void DropOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  const bool noise = type == QtWarningMsg && (message.startsWith(u"This plugin does not support") ||
+                                              message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR"));
+  if (!noise) forwardMessage(type, context, message);
+}
+
 QString SetupProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/gardixsetup"); }
 
 class Tour {
  public:
   Tour(const QString& outDir, QTextStream& out, QTextStream& err)
-      : outDir_(QDir(outDir).absolutePath()), out_(out), err_(err) {}
+      : outDir_(QDir(outDir).absolutePath()), out_(out), err_(err) {
+    previousReport_ = GuiDriver::SetMissingControlReport([this](const QString& problem) { errors_ << problem; });
+  }
+  ~Tour() { GuiDriver::SetMissingControlReport(previousReport_); }
+  Tour(const Tour&) = delete;
+  Tour& operator=(const Tour&) = delete;
 
   int Run();
 
@@ -57,6 +77,8 @@ class Tour {
   void ScriptChangePassword();
   void ScriptUsersAdm();
   void Shot(QWidget* widget, const QString& name);
+  // A look at a message box before it is answered: its picture.
+  std::function<void(QWidget*)> ShotOfBox(const QString& name);
   void Save(const QPixmap& picture, const QString& name);
   void ShotWithUserMenu(QMainWindow& window, const QString& name);
   bool Failed(const QString& error);
@@ -68,7 +90,8 @@ class Tour {
   QTemporaryDir tmp_;
   QString dataDir_;
   QString tablePasswordFile_;
-  ModalScript script_;
+  GuiDriver driver_;
+  GuiDriver::Report previousReport_;
   QStringList saved_;
   QStringList errors_;
   QTimer watchdog_;
@@ -88,13 +111,17 @@ void Tour::Save(const QPixmap& picture, const QString& name) {
 
 void Tour::Shot(QWidget* widget, const QString& name) { Save(widget->grab(), name); }
 
+std::function<void(QWidget*)> Tour::ShotOfBox(const QString& name) {
+  return [this, name](QWidget* box) { Shot(box, name); };
+}
+
 // The menu is a window of its own: paint it over the main window where it opened.
 void Tour::ShotWithUserMenu(QMainWindow& window, const QString& name) {
   auto* menu = window.findChild<QMenu*>(QStringLiteral("menuUser"));
   if (menu == nullptr) return (void)errors_.append(QStringLiteral("no User menu"));
   const QRect item = window.menuBar()->actionGeometry(menu->menuAction());
   menu->popup(window.menuBar()->mapToGlobal(item.bottomLeft()));
-  ModalScript::Settle(200);
+  QTest::qWait(200);
   QPixmap picture = window.grab();
   QPainter painter(&picture);
   painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
@@ -132,7 +159,7 @@ bool Tour::RunSetup(const QStringList& arguments) {
 
 // A table of its own: gardixsetup's command line, then two demo users.
 bool Tour::Prepare() {
-  if (!tmp_.isValid() || !QDir().mkpath(outDir_)) return Failed(QStringLiteral("no working directory"));
+  if (!tmp_.isValid()) return Failed(QStringLiteral("no temporary directory: %1").arg(tmp_.errorString()));
   dataDir_ = tmp_.filePath(QStringLiteral("data"));
   tablePasswordFile_ = tmp_.filePath(QStringLiteral("table-password"));
   const QString masterFile = tmp_.filePath(QStringLiteral("master-password"));
@@ -155,52 +182,34 @@ void Tour::ScriptLogin() {
   // One attempt; `shot` names the picture of the dialog as filled in, if any.
   const auto attempt = [this](QString user, QString password, QString shot = {}) {
     return [this, user, password, shot](QWidget* login) {
-      script_.Fill(login, "Usuario", user);
-      script_.Fill(login, "Senha", password);
+      GuiDriver::Retype(login, "Usuario", user);
+      GuiDriver::Retype(login, "Senha", password);
       if (!shot.isEmpty()) Shot(login, shot);
-      script_.Click(login, "OKBtn");
+      GuiDriver::Click(login, "OKBtn");
     };
   };
-  const auto rejected = [this](QString shot) {
-    return [this, shot](QWidget* box) {
-      Shot(box, shot);
-      script_.Acknowledge(box);
-    };
-  };
-  script_.Then(attempt(QStringLiteral("ana"), QStringLiteral("nope12")))
-      .Then(rejected(QStringLiteral("login-invalid-password.png")))
-      .Then(attempt(QStringLiteral("anna"), QStringLiteral("ana123")))
-      .Then(rejected(QStringLiteral("login-invalid-user.png")))
-      .Then(attempt(QStringLiteral("ana"), QStringLiteral("ana123"), QStringLiteral("login.png")));
+  driver_.OnDialog(attempt(QStringLiteral("ana"), QStringLiteral("nope12")))
+      .Answer(mrOk, ShotOfBox(QStringLiteral("login-invalid-password.png")))
+      .OnDialog(attempt(QStringLiteral("anna"), QStringLiteral("ana123")))
+      .Answer(mrOk, ShotOfBox(QStringLiteral("login-invalid-user.png")))
+      .OnDialog(attempt(QStringLiteral("ana"), QStringLiteral("ana123"), QStringLiteral("login.png")));
 }
 
-// Two new passwords that differ, then the right ones.
+// Two new passwords that differ, then the right ones. The warning about the
+// first pair opens and is answered inside the click on OK; the dialog stays.
 void Tour::ScriptChangePassword() {
-  auto dialog = std::make_shared<QPointer<QWidget>>();
-  script_
-      .Then([this, dialog](QWidget* form) {
-        *dialog = form;
-        script_.Fill(form, "SenhaAntiga", QStringLiteral("ana123"));
-        script_.Fill(form, "Password1", QStringLiteral("ana456"));
-        script_.Fill(form, "Password2", QStringLiteral("ana465"));
-        script_.Click(form, "OKBtn");
+  driver_
+      .OnDialog([this](QWidget* form) {
+        GuiDriver::Retype(form, "SenhaAntiga", QStringLiteral("ana123"));
+        GuiDriver::Retype(form, "Password1", QStringLiteral("ana456"));
+        GuiDriver::Retype(form, "Password2", QStringLiteral("ana465"));
+        GuiDriver::Click(form, "OKBtn");
+        GuiDriver::Retype(form, "Password2", QStringLiteral("ana456"));
+        Shot(form, QStringLiteral("change-password.png"));
+        GuiDriver::Click(form, "OKBtn");
       })
-      .Then([this, dialog](QWidget* box) {
-        Shot(box, QStringLiteral("change-password-mismatch.png"));
-        script_.Acknowledge(box);
-        // The dialog stays open; go on in it once the box has gone.
-        QTimer::singleShot(300, qApp, [this, dialog] {
-          QWidget* form = dialog->data();
-          if (form == nullptr) return (void)errors_.append(QStringLiteral("password dialog closed"));
-          script_.Fill(form, "Password2", QStringLiteral("ana456"));
-          Shot(form, QStringLiteral("change-password.png"));
-          script_.Click(form, "OKBtn");
-        });
-      })
-      .Then([this](QWidget* box) {
-        Shot(box, QStringLiteral("password-changed.png"));
-        script_.Acknowledge(box);
-      });
+      .Answer(mrOk, ShotOfBox(QStringLiteral("change-password-mismatch.png")))
+      .Answer(mrOk, ShotOfBox(QStringLiteral("password-changed.png")));
 }
 
 // The list in each order; a new user, given a level on the data page; the
@@ -254,6 +263,10 @@ void Tour::ScriptUsersAdm() {
 }
 
 int Tour::Run() {
+  if (!QDir().mkpath(outDir_)) {
+    err_ << "gardix-demo --tour: cannot make the directory " << outDir_ << Qt::endl;
+    return 1;
+  }
   StartWatchdog();
   if (Prepare()) {
     DemoWindow window;
@@ -268,26 +281,23 @@ int Tour::Run() {
 
     if (errors_.isEmpty() && !timedOut_) {
       window.show();
-      ModalScript::Settle(300);
+      QTest::qWait(300);
       Shot(&window, QStringLiteral("demo-main.png"));
       ShotWithUserMenu(window, QStringLiteral("demo-user-menu.png"));
 
       ScriptChangePassword();
       window.Action("actChangePassword")->trigger();
 
-      script_.Then([this](QWidget* box) {
-        Shot(box, QStringLiteral("access-levels.png"));
-        script_.Acknowledge(box);
-      });
+      driver_.Answer(mrOk, ShotOfBox(QStringLiteral("access-levels.png")));
       window.Action("actAccessLevels")->trigger();
 
-      script_.Then([this](QWidget* login) {
-        script_.Fill(login, "Usuario", QStringLiteral("master"));
-        script_.Fill(login, "Senha", QString::fromLatin1(kMasterPassword));
-        script_.Click(login, "OKBtn");
+      driver_.OnDialog([](QWidget* login) {
+        GuiDriver::Retype(login, "Usuario", QStringLiteral("master"));
+        GuiDriver::Retype(login, "Senha", QString::fromLatin1(kMasterPassword));
+        GuiDriver::Click(login, "OKBtn");
       });
       window.Action("actLogin")->trigger();
-      ModalScript::Settle(300);
+      QTest::qWait(300);
       Shot(&window, QStringLiteral("demo-main-master.png"));
 
       ScriptUsersAdm();
@@ -310,8 +320,7 @@ int Tour::Run() {
   const QString setupShot = QDir(outDir_).filePath(QStringLiteral("setup.png"));
   if (RunSetup({QStringLiteral("--screenshot"), setupShot})) saved_ << setupShot;
 
-  errors_ << script_.Errors();
-  if (!script_.AllStepsRun()) errors_ << QStringLiteral("a dialog the tour expected did not open");
+  errors_ << driver_.Errors();
   for (const QString& path : saved_) out_ << path << Qt::endl;
   for (const QString& error : errors_) err_ << "gardix-demo --tour: " << error << Qt::endl;
   return errors_.isEmpty() ? 0 : 1;
@@ -319,9 +328,11 @@ int Tour::Run() {
 
 }  // namespace
 
-int RunTour(const QString& outDir, QTextStream& out, QTextStream& err) {
-  Tour tour(outDir, out, err);
-  return tour.Run();
+void UseOffscreenPlatform() {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  forwardMessage = qInstallMessageHandler(DropOffscreenWarnings);
 }
+
+int RunTour(const QString& outDir, QTextStream& out, QTextStream& err) { return Tour(outDir, out, err).Run(); }
 
 }  // namespace demo

@@ -8,6 +8,9 @@ class QTextStream;
 
 namespace demo {
 
+// Before the QApplication is made: the tour's windows are drawn off screen, and
+// the platform's warnings about what it cannot do stay quiet.
+void UseOffscreenPlatform();
 int RunTour(const QString& outDir, QTextStream& out, QTextStream& err);
 
 }  // namespace demo

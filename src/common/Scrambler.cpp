@@ -26,7 +26,7 @@ std::string Transform(std::string_view text, std::size_t count, bool scrambling)
   return out;
 }
 
-// The position counter of the original routine is 8 bits wide.
+// The position counter is 8 bits wide: the keys of existing tables depend on it.
 std::size_t ProcessedLength(std::size_t n) { return n % 256; }
 
 }  // namespace

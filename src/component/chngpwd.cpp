@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <string_view>
 
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
+#include "platform/core/Strings.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
 
@@ -16,12 +16,6 @@ namespace gardix {
 using namespace platform::ui;
 
 namespace {
-
-bool IsAcceptable(const QString& password) {
-  return IsAcceptablePlainPassword(
-      std::u16string_view(reinterpret_cast<const char16_t*>(password.utf16()),
-                          static_cast<std::size_t>(password.size())));
-}
 
 void Warn(int message) { MessageDlg(LoadStr(message), mtWarning, {mbOK}, 0); }
 
@@ -80,7 +74,7 @@ void TMudaPwd::OKBtnClick() {
     Warn(SPasswordConfirmDiffers);
     return;
   }
-  if (!IsAcceptable(password1_->text())) {
+  if (!IsAcceptablePlainPassword(platform::core::Utf16View(password1_->text()))) {
     Warn(SInvalidPassword);
     return;
   }

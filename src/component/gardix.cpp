@@ -21,18 +21,11 @@
 
 namespace gardix {
 
+using namespace platform::ui;
 using platform::core::Application;
 using platform::core::ToQString;
 using platform::core::ToUtf8;
 using platform::db::Session;
-using platform::ui::FmtStr;
-using platform::ui::LoadStr;
-using platform::ui::MessageDlg;
-using platform::ui::mrCancel;
-using platform::ui::mrOk;
-using platform::ui::mbOK;
-using platform::ui::mtInformation;
-using platform::ui::mtWarning;
 
 namespace {
 
@@ -69,15 +62,14 @@ void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword
 QString LastTableDir() { return LastTableDirValue(); }
 void SetLastTableDir(const QString& directory) { LastTableDirValue() = directory; }
 
-TGardix::TGardix(QObject* owner) : TComponent(owner) {
+TGardix::TGardix(QObject* owner)
+    : TComponent(owner), table_(new platform::db::TTable(this)), database_(new platform::db::TDatabase(this)) {
   EnsureMessageTable();
   if (IsDesigning()) {
     const int count = platform::core::CountOwnedOfClass(owner, QStringLiteral("TGardix"));
     databaseName_ = QStringLiteral("dbUsers") + QString::number(count);
   }
-  database_ = std::make_unique<platform::db::TDatabase>(this);
   database_->SetDriverName(QStringLiteral("STANDARD"));
-  table_ = std::make_unique<platform::db::TTable>(this);
   table_->SetTableType(platform::db::TTableType::ttParadox);
   table_->SetIndexFieldNames(ToQString(users::kOrderUserName));
 }
@@ -86,10 +78,8 @@ TGardix::~TGardix() {
   // A failing step skips the rest; nothing may escape a destructor.
   try {
     CloseTable();
-    table_.reset();
     database_->SetConnected(false);
     database_->SetDatabaseName(QString());
-    database_.reset();
     Session().RemovePassword(tablePassword_);
     if (!IsDesigning()) currentUser_.reset();
   } catch (...) {

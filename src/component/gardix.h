@@ -5,11 +5,11 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 
 #include "common/UsersTable.h"
 #include "platform/core/Component.h"
 #include "platform/core/Events.h"
+#include "platform/core/Exception.h"
 
 namespace gardix::platform::db {
 class TDatabase;
@@ -19,10 +19,9 @@ class TTable;
 namespace gardix {
 
 // Raised at run time when the users table cannot be opened.
-class EGardixError : public std::runtime_error {
+class EGardixError : public platform::core::Exception {
  public:
-  explicit EGardixError(const QString& message) : std::runtime_error(message.toStdString()) {}
-  QString Message() const { return QString::fromStdString(what()); }
+  using Exception::Exception;
 };
 
 // The logged-in user. Password is the plain text, kept to check the old
@@ -119,8 +118,11 @@ class TGardix : public platform::core::TComponent {
   QString tableDir_;
   QString tableName_;
   QByteArray tablePassword_;  // scrambled; the plain text is never kept
-  std::unique_ptr<platform::db::TDatabase> database_;
-  std::unique_ptr<platform::db::TTable> table_;  // after database_: destroyed first
+  // Owned components (Qt children): they take this one's designing state and go
+  // with it. The destructor closes them; QObject then deletes them in creation
+  // order, the table before its database.
+  platform::db::TTable* table_;
+  platform::db::TDatabase* database_;
   bool useAppDir_ = false;
   bool autoLogin_ = false;
   platform::core::TNotifyEvent onShowAcessLevels_;

@@ -22,8 +22,7 @@ namespace db = platform::db;
 namespace {
 
 using gardix::platform::core::ToQString;
-
-std::string Utf8(const QString& s) { return s.toStdString(); }
+using gardix::platform::core::ToUtf8;
 
 // The name with its extension (if any) replaced: ChangeFileExt.
 QString WithExtension(const QString& path, const QString& ext) {
@@ -136,8 +135,8 @@ db::CRTblDesc DefineUsersTable(const QString& tableName, const QByteArray& scram
 db::CRTblDesc InitTableDesc(const QString& tableName, const QString& tableType, const QByteArray& password,
                             const QString& languageDriver, int fieldCount, int indexCount) {
   db::CRTblDesc desc;
-  desc.szTblName = Utf8(tableName);
-  desc.szTblType = Utf8(tableType);
+  desc.szTblName = ToUtf8(tableName);
+  desc.szTblType = ToUtf8(tableType);
   desc.bProtected = !password.isEmpty();
   if (desc.bProtected) {
     desc.szPassword.assign(password.constData(), static_cast<std::size_t>(password.size()));
@@ -150,7 +149,7 @@ db::CRTblDesc InitTableDesc(const QString& tableName, const QString& tableType, 
   desc.pidxDesc.reserve(indexCount);
   desc.pecrIdxOp.reserve(indexCount);
 
-  const std::string driver = Utf8(languageDriver);
+  const std::string driver = ToUtf8(languageDriver);
   db::FLDDesc langDriver;
   langDriver.szName = "LANGDRIVER";
   langDriver.iOffset = 0;
@@ -166,7 +165,7 @@ void AddFieldDesc(db::CRTblDesc& desc, const QString& name, std::uint16_t type, 
                   std::int16_t units1, std::int16_t units2) {
   db::FLDDesc field;
   field.iFldNum = static_cast<std::uint16_t>(desc.pfldDesc.size());
-  field.szName = Utf8(name);
+  field.szName = ToUtf8(name);
   field.iFldType = type;
   field.iSubType = subType;
   field.iUnits1 = units1;
@@ -176,12 +175,12 @@ void AddFieldDesc(db::CRTblDesc& desc, const QString& name, std::uint16_t type, 
 
 void AddIndexDesc(db::CRTblDesc& desc, const IndexSpec& index) {
   db::IDXDesc idx;
-  idx.szName = Utf8(index.name);
+  idx.szName = ToUtf8(index.name);
   idx.iIndexId = static_cast<std::uint16_t>(index.indexId);
-  idx.szTagName = Utf8(index.tagName);
-  idx.szFormat = Utf8(index.format);
-  idx.szKeyExp = Utf8(index.keyExpression);
-  idx.szKeyCond = Utf8(index.keyCondition);
+  idx.szTagName = ToUtf8(index.tagName);
+  idx.szFormat = ToUtf8(index.format);
+  idx.szKeyExp = ToUtf8(index.keyExpression);
+  idx.szKeyCond = ToUtf8(index.keyCondition);
   idx.SetFlags(index.flags);
   idx.iFldsInKey = static_cast<std::uint16_t>(index.fieldsInKey);
   idx.iKeyLen = static_cast<std::uint16_t>(index.keyLength);

@@ -5,6 +5,7 @@
 
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"
+#include "platform/core/Strings.h"
 
 namespace gardix {
 
@@ -48,9 +49,7 @@ QString ConfiguredMasterPassword(const QString& optionFile) {
 
 QString InitialMasterPassword(const QString& optionFile) {
   const QString password = ConfiguredMasterPassword(optionFile);
-  const std::u16string text(reinterpret_cast<const char16_t*>(password.utf16()),
-                            static_cast<std::size_t>(password.size()));
-  if (!IsAcceptablePlainPassword(text)) {
+  if (!IsAcceptablePlainPassword(platform::core::Utf16View(password))) {
     throw ESetupConfigError(
         QStringLiteral("A senha inicial do master deve ter de 1 a %1 caracteres.")
             .arg(users::kPlainPasswordMaxLength));

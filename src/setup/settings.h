@@ -2,7 +2,8 @@
 // The setup program's one setting, the initial master password, and the password
 // files the command line takes instead of plain arguments.
 #include <QString>
-#include <stdexcept>
+
+#include "platform/core/Exception.h"
 
 #include "platform/core/SecretFile.h"
 
@@ -15,10 +16,9 @@ inline constexpr char kMasterPasswordEnv[] = "GARDIX_MASTER_PASSWORD";
 // QSettings("Gardix", "gardixsetup"), key:
 inline constexpr char kMasterPasswordSettingsKey[] = "initialMasterPassword";
 
-class ESetupConfigError : public std::runtime_error {
+class ESetupConfigError : public platform::core::Exception {
  public:
-  explicit ESetupConfigError(const QString& message) : std::runtime_error(message.toStdString()) {}
-  QString Message() const { return QString::fromUtf8(what()); }
+  using Exception::Exception;
 };
 
 // The text of a password file by the rules of ReadSecretFile. Raises

@@ -16,7 +16,8 @@
 
 #include "component/gardix.h"
 #include "platform/db/Table.h"
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 #include "support/users/UsersTableFixture.h"
 
 namespace gardix::test {

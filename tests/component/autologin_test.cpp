@@ -4,7 +4,8 @@
 #include "component/ComponentTestSupport.h"
 #include "component/gardix.h"
 #include "platform/core/Application.h"
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 
 using namespace gardix;
 using namespace gardix::test;

@@ -28,7 +28,8 @@
 #include "platform/db/Table.h"
 #include "setup/setupjob.h"
 #include "support/ChildProcess.h"
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 
 using namespace gardix;
 using namespace gardix::test;

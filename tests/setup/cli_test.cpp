@@ -7,8 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
 #include "support/users/UsersTableFixture.h"
+#include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"

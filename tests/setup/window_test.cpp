@@ -14,7 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ChildProcess.h"
+#include "testing/GuiDriver.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   if (const QString child = gardix::test::RequestedChild(); !child.isEmpty()) {
     return gardix::test::RunRequestedChild(child);
   }
+  gardix::test::GuiDriver::SetMissingControlReport(
+      [](const QString& problem) { ADD_FAILURE() << problem.toStdString(); });
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

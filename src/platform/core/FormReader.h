@@ -22,16 +22,15 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 
 #include "platform/core/Component.h"
+#include "platform/core/Exception.h"
 
 namespace gardix::platform::core {
 
-class EFormError : public std::runtime_error {
+class EFormError : public Exception {
  public:
-  explicit EFormError(const QString& message) : std::runtime_error(message.toStdString()) {}
-  QString Message() const { return QString::fromStdString(what()); }
+  using Exception::Exception;
 };
 
 using ComponentFactory = std::function<TComponent*(QObject* owner)>;

@@ -1,6 +1,7 @@
 #pragma once
 // Our non-Qt layers speak UTF-8 std::string; the widgets speak QString.
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,10 @@ inline QString ToQString(std::string_view utf8) {
 }
 
 inline std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The UTF-16 code units of `text`, in place: valid while `text` lives unchanged.
+inline std::u16string_view Utf16View(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
 
 }  // namespace gardix::platform::core

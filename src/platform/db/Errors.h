@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
-#include <stdexcept>
+
+#include "platform/core/Exception.h"
 
 namespace gardix::platform::db {
 
@@ -20,10 +21,9 @@ inline constexpr DBIResult DBIERR_OSACCESS = 0x2C00;       // operating-system e
 inline constexpr DBIResult DBIERR_FILEEXISTS = 0x3301;     // table file already exists
 
 // Errors of the data-access layer (wrong state, unknown field, ...).
-class EDatabaseError : public std::runtime_error {
+class EDatabaseError : public core::Exception {
  public:
-  explicit EDatabaseError(const QString& message) : std::runtime_error(message.toStdString()) {}
-  QString Message() const { return QString::fromStdString(what()); }
+  using Exception::Exception;
 };
 
 // The readable text of a result code ("Table busy", ...).

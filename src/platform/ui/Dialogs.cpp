@@ -13,7 +13,6 @@ namespace gardix::platform::ui {
 namespace {
 
 const char* const kTextContext = "MessageDlg";
-const char* const kResultProperty = "gardixModalResult";
 
 struct ButtonKind {
   TMsgDlgBtn button;
@@ -77,7 +76,7 @@ class MessageBox : public QMessageBox {
 
 QPushButton* FindButton(const QMessageBox& box, TModalResult result) {
   for (QAbstractButton* button : box.buttons()) {
-    if (button->property(kResultProperty).toInt() == result) return qobject_cast<QPushButton*>(button);
+    if (button->property(kModalResultProperty).toInt() == result) return qobject_cast<QPushButton*>(button);
   }
   return nullptr;
 }
@@ -87,7 +86,7 @@ void AddButtons(QMessageBox& box, TMsgDlgButtons buttons) {
     if (!buttons.Contains(kind.button)) continue;
     QPushButton* button = box.addButton(Tr(kind.text), kind.role);
     button->setObjectName(QString::fromLatin1(kind.name));
-    button->setProperty(kResultProperty, static_cast<int>(kind.result));
+    button->setProperty(kModalResultProperty, static_cast<int>(kind.result));
   }
   if (box.buttons().isEmpty()) AddButtons(box, {mbOK});
 }
@@ -107,7 +106,7 @@ void ChooseDefaultAndEscape(QMessageBox& box) {
 int Answer(const MessageBox& box) {
   const QAbstractButton* clicked = box.clickedButton();
   if (box.ClosedByWindow() || clicked == nullptr) return mrCancel;
-  return clicked->property(kResultProperty).toInt();
+  return clicked->property(kModalResultProperty).toInt();
 }
 
 }  // namespace
@@ -121,7 +120,7 @@ int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
   const RestoreActiveWindow restore;
   MessageBox box;
   box.setObjectName(QStringLiteral("MessageDlg"));
-  box.setProperty("gardixMsgDlgType", static_cast<int>(type));
+  box.setProperty(kMsgDlgTypeProperty, static_cast<int>(type));
   box.setIcon(IconOf(type));
   box.setWindowTitle(DefaultTitle(type));
   box.setTextFormat(Qt::PlainText);

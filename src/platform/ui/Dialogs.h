@@ -6,14 +6,11 @@
 #include <functional>
 #include <initializer_list>
 
+#include "platform/ui/ModalResult.h"
+
 class QWidget;
 
 namespace gardix::platform::ui {
-
-enum TModalResult : int {
-  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
-  mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8,
-};
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbHelp };
@@ -29,8 +26,8 @@ class TMsgDlgButtons {
 };
 
 // The box is a QMessageBox with the type's icon and default title ("Warning",
-// "Error", "Information", "Confirm"; mtCustom: the application name). Its
-// dynamic property "gardixMsgDlgType" holds the TMsgDlgType, for tests and tools.
+// "Error", "Information", "Confirm"; mtCustom: the application name). It and its
+// buttons carry the properties of ModalResult.h.
 // Returns the modal result of the chosen button (closing the box: mrCancel; Esc:
 // Cancel, else No, else OK). There is no help system: no Help button is shown.
 int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);

@@ -13,7 +13,7 @@
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdControls.h"
-#include "support/GuiDriver.h"
+#include "testing/GuiDriver.h"
 
 namespace gardix::test {
 namespace {

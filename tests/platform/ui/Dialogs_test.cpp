@@ -8,7 +8,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 
 namespace gardix::platform::ui {
 namespace {

@@ -9,7 +9,8 @@
 #include <QLineEdit>
 
 #include "platform/ui/Dialogs.h"
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 
 namespace gardix::platform::ui {
 namespace {

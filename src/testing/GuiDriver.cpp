@@ -1,6 +1,4 @@
-#include "GuiDriver.h"
-
-#include <gtest/gtest.h>
+#include "testing/GuiDriver.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -9,13 +7,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <utility>
+
+#include "platform/ui/ModalResult.h"
 
 namespace gardix::test {
 
 namespace {
 
-// Modal result numbers, as the platform's message boxes use them.
-enum : int { kOk = 1, kCancel = 2, kAbort = 3, kRetry = 4, kIgnore = 5, kYes = 6, kNo = 7, kAll = 8 };
+using namespace platform::ui;
 
 constexpr int kPollMs = 5;
 constexpr int kActivationWaitMs = 2000;
@@ -23,31 +23,31 @@ constexpr int kActivationWaitMs = 2000;
 constexpr int kStuckMs = 2000;
 
 int ResultOf(const QMessageBox& box, QAbstractButton* button) {
-  const QVariant own = button->property("gardixModalResult");
+  const QVariant own = button->property(kModalResultProperty);
   if (own.isValid()) return own.toInt();
   switch (box.standardButton(button)) {
-    case QMessageBox::Ok: return kOk;
-    case QMessageBox::Cancel: return kCancel;
-    case QMessageBox::Yes: return kYes;
-    case QMessageBox::No: return kNo;
-    case QMessageBox::Abort: return kAbort;
-    case QMessageBox::Retry: return kRetry;
-    case QMessageBox::Ignore: return kIgnore;
-    case QMessageBox::YesToAll: return kAll;
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Cancel: return mrCancel;
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    case QMessageBox::Abort: return mrAbort;
+    case QMessageBox::Retry: return mrRetry;
+    case QMessageBox::Ignore: return mrIgnore;
+    case QMessageBox::YesToAll: return mrAll;
     default: break;
   }
   switch (box.buttonRole(button)) {
-    case QMessageBox::AcceptRole: return kOk;
-    case QMessageBox::RejectRole: return kCancel;
-    case QMessageBox::YesRole: return kYes;
-    case QMessageBox::NoRole: return kNo;
+    case QMessageBox::AcceptRole: return mrOk;
+    case QMessageBox::RejectRole: return mrCancel;
+    case QMessageBox::YesRole: return mrYes;
+    case QMessageBox::NoRole: return mrNo;
     default: return 0;
   }
 }
 
 BoxRecord Record(const QMessageBox& box) {
   BoxRecord record;
-  const QVariant type = box.property("gardixMsgDlgType");
+  const QVariant type = box.property(kMsgDlgTypeProperty);
   record.type = type.isValid() ? type.toInt() : -1;
   record.icon = box.icon();
   record.text = box.text();
@@ -86,8 +86,8 @@ GuiDriver& GuiDriver::OnDialog(std::function<void(QWidget* dialog)> step) {
   return *this;
 }
 
-GuiDriver& GuiDriver::Answer(int modalResult) {
-  steps_.push_back(Step{true, {}, modalResult});
+GuiDriver& GuiDriver::Answer(int modalResult, std::function<void(QWidget* box)> look) {
+  steps_.push_back(Step{true, std::move(look), modalResult});
   return *this;
 }
 
@@ -140,6 +140,7 @@ void GuiDriver::Dispatch(QPointer<QWidget> window, int waitedMs) {
   Step step = std::move(steps_.front());
   steps_.pop_front();
   if (box != nullptr) {
+    if (step.run) step.run(box);
     AnswerBox(*box, step.answer);
   } else {
     const int showing = showings_.value(window.data());
@@ -184,9 +185,17 @@ QWidget* GuiDriver::Find(QWidget* window, const char* objectName) {
 
 namespace {
 
+GuiDriver::Report& MissingControlReport() {
+  static GuiDriver::Report report = [](const QString& problem) { qWarning("%s", qUtf8Printable(problem)); };
+  return report;
+}
+
 QWidget* FindOrFail(QWidget* window, const char* objectName) {
   QWidget* control = GuiDriver::Find(window, objectName);
-  if (control == nullptr) ADD_FAILURE() << "no control named " << objectName;
+  if (control == nullptr) {
+    const QString where = window != nullptr ? Describe(window) : QStringLiteral("no window");
+    MissingControlReport()(QStringLiteral("no control named %1 in %2").arg(QLatin1String(objectName), where));
+  }
   return control;
 }
 
@@ -195,6 +204,10 @@ void FocusAsByClick(QWidget* control) {
 }
 
 }  // namespace
+
+GuiDriver::Report GuiDriver::SetMissingControlReport(Report report) {
+  return std::exchange(MissingControlReport(), std::move(report));
+}
 
 void GuiDriver::Type(QWidget* window, const char* objectName, const QString& text) {
   QWidget* control = FindOrFail(window, objectName);

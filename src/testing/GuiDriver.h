@@ -1,10 +1,11 @@
 #pragma once
-// Drives real modal dialogs from a test. Steps are queued before the code under
-// test opens its dialogs; each step runs inside the modal loop of the next modal
-// window that is shown (a dialog, or a message box), once that window is active.
-// A message box is answered by clicking the button of the given modal result, and
-// every box is recorded. A modal window with no step left is recorded as an
-// error and rejected, so a test never hangs.
+// Drives real modal dialogs from a test or the demo's tour. Steps are queued
+// before the code under test opens its dialogs; each step runs inside the modal
+// loop of the next modal window that is shown (a dialog, or a message box), once
+// that window is active, as it is for a user. A message box is answered by
+// clicking the button of the given modal result, and every box is recorded. A
+// modal window with no step left is recorded as an error and rejected, so a run
+// never hangs.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -13,8 +14,6 @@
 #include <deque>
 #include <functional>
 #include <vector>
-
-#include "QtPrinters.h"
 
 class QMessageBox;
 class QWidget;
@@ -37,9 +36,10 @@ class GuiDriver : public QObject {
 
   // The next modal window must be a dialog (not a message box); run `step` on it.
   GuiDriver& OnDialog(std::function<void(QWidget* dialog)> step);
-  // The next modal window must be a message box; click the button of `modalResult`
-  // (0: close the box with its window's close button instead).
-  GuiDriver& Answer(int modalResult);
+  // The next modal window must be a message box; `look` sees it first (when
+  // given), then the button of `modalResult` is clicked (0: the box is closed with
+  // its window's close button instead).
+  GuiDriver& Answer(int modalResult, std::function<void(QWidget* box)> look = {});
 
   const std::vector<BoxRecord>& Boxes() const { return boxes_; }
   QStringList BoxTexts() const;
@@ -47,7 +47,12 @@ class GuiDriver : public QObject {
   QStringList Errors() const;
   bool AllStepsRun() const { return steps_.empty(); }
 
-  // Helpers for steps. Controls are found by objectName inside `window`.
+  // Helpers for steps. Controls are found by objectName inside `window`; a
+  // control that is not there is reported through a report set process-wide (by
+  // default a Qt warning; a test program makes it a test failure).
+  // Returns the report it replaces.
+  using Report = std::function<void(const QString& problem)>;
+  static Report SetMissingControlReport(Report report);
   static QWidget* Find(QWidget* window, const char* objectName);
   // Gives the control the focus as a click would, then types `text` key by key.
   static void Type(QWidget* window, const char* objectName, const QString& text);
@@ -65,7 +70,7 @@ class GuiDriver : public QObject {
  private:
   struct Step {
     bool forBox;
-    std::function<void(QWidget*)> run;
+    std::function<void(QWidget*)> run;  // for a box: looks at it before the answer
     int answer;
   };
   void Dispatch(QPointer<QWidget> window, int waitedMs);

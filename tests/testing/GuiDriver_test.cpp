@@ -1,5 +1,5 @@
 // The driver's promise that a test never hangs on a window nobody answers.
-#include "support/GuiDriver.h"
+#include "testing/GuiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Form.h"
+#include "support/QtPrinters.h"
 
 namespace gardix::platform::ui {
 namespace {
@@ -65,6 +66,25 @@ TEST(GuiDriver, StepsRunInsideNestedModalLoops) {
   EXPECT_EQ(innerResult, mrYes);
   EXPECT_EQ(boxResult, mrOk);
   EXPECT_EQ(driver.BoxTexts(), QStringList{"From the inner form"});
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+}
+
+TEST(GuiDriver, AnAnswerLooksAtTheBoxFirstAndAMissingControlIsReported) {
+  QStringList reported;
+  const GuiDriver::Report previous =
+      GuiDriver::SetMissingControlReport([&](const QString& problem) { reported << problem; });
+  QString seen;
+  GuiDriver driver;
+  driver.Answer(mrNo, [&](QWidget* box) {
+    seen = box->windowTitle();
+    GuiDriver::Click(box, "Maybe");
+  });
+  const int result = MessageDlg(QStringLiteral("Go on?"), mtConfirmation, {mbYes, mbNo}, 0);
+  GuiDriver::SetMissingControlReport(previous);
+  EXPECT_EQ(result, mrNo);
+  EXPECT_EQ(seen, "Confirm");
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_TRUE(reported[0].contains(QLatin1String("Maybe"))) << reported[0].toStdString();
   EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
 }
 
