@@ -1,9 +1,9 @@
 // gardix-demo: a host application that logs its users in with a TGardix loaded
 // from a stored form, and guards its features with their access levels.
 //
-//   gardix-demo [--table-dir DIR] [--table-password-file FILE]
+//   gardix-demo [--table-dir DIR] [--table-password-file FILE] [--form FILE]
 //   gardix-demo --add-demo-users --table-dir DIR [--table-password-file FILE]
-//   gardix-demo --tour OUTDIR      (headless: screenshots of every dialog)
+//   gardix-demo --tour OUTDIR [--form FILE]     (headless: screenshots of every dialog)
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -29,6 +29,10 @@ struct Options {
                                   QStringLiteral("FILE")};
   QCommandLineOption addUsers{QStringLiteral("add-demo-users"),
                               QStringLiteral("Add the demo users to the table and exit.")};
+  QCommandLineOption form{QStringLiteral("form"),
+                          QStringLiteral("Stored form to load (default: the one built in, made with "
+                                         "gardix-designer)."),
+                          QStringLiteral("FILE")};
   QCommandLineOption tour{QStringLiteral("tour"),
                           QStringLiteral("Headless tour: save a PNG of every dialog into OUTDIR."),
                           QStringLiteral("OUTDIR")};
@@ -45,7 +49,7 @@ bool HasOption(int argc, char** argv, const QByteArray& option) {
 void Parse(QCommandLineParser& parser, const Options& options, const QCoreApplication& app) {
   parser.setApplicationDescription(QStringLiteral("A host application using the Gardix login component."));
   parser.addHelpOption();
-  parser.addOptions({options.tableDir, options.passwordFile, options.addUsers, options.tour});
+  parser.addOptions({options.tableDir, options.passwordFile, options.addUsers, options.form, options.tour});
   parser.process(app);
 }
 
@@ -102,13 +106,13 @@ int main(int argc, char** argv) {
   if (HasOption(argc, argv, "--add-demo-users")) {  // needs no display
     QCoreApplication app(argc, argv);
     Parse(parser, options, app);
-    return AddUsers({TableDir(parser, options), parser.value(options.passwordFile)}, out, err);
+    return AddUsers({TableDir(parser, options), parser.value(options.passwordFile), {}}, out, err);
   }
 
   if (HasOption(argc, argv, "--tour")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Gardix demo"));
   Parse(parser, options, app);
-  if (parser.isSet(options.tour)) return demo::RunTour(parser.value(options.tour), out, err);
-  return RunDemo({TableDir(parser, options), parser.value(options.passwordFile)}, app);
+  if (parser.isSet(options.tour)) return demo::RunTour(parser.value(options.tour), out, err, parser.value(options.form));
+  return RunDemo({TableDir(parser, options), parser.value(options.passwordFile), parser.value(options.form)}, app);
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,14 +44,16 @@ QString SetupProgram() { return QCoreApplication::applicationDirPath() + QString
 
 class Tour {
  public:
-  Tour(const QString& outDir, QTextStream& out, QTextStream& err)
-      : outDir_(QDir(outDir).absolutePath()), out_(out), err_(err) {}
+  Tour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile)
+      : outDir_(QDir(outDir).absolutePath()), formFile_(formFile), out_(out), err_(err) {}
 
   int Run();
 
  private:
   bool Prepare();
   bool RunSetup(const QStringList& arguments);
+  bool RunProgram(const QString& program, const QStringList& arguments);
+  void ShotDesigner();
   void ScriptLogin();
   void ScriptChangePassword();
   void Shot(QWidget* widget, const QString& name);
@@ -60,6 +63,7 @@ class Tour {
   void StartWatchdog();
 
   QString outDir_;
+  QString formFile_;
   QTextStream& out_;
   QTextStream& err_;
   QTemporaryDir tmp_;
@@ -115,16 +119,31 @@ void Tour::StartWatchdog() {
   watchdog_.start(kTimeoutMs);
 }
 
-bool Tour::RunSetup(const QStringList& arguments) {
-  QProcess setup;
-  setup.start(SetupProgram(), arguments);
-  if (!setup.waitForFinished(60000) || setup.exitStatus() != QProcess::NormalExit ||
-      setup.exitCode() != 0) {
-    return Failed(QStringLiteral("gardixsetup %1 failed: %2 %3")
-                      .arg(arguments.join(u' '), setup.errorString(),
-                           QString::fromUtf8(setup.readAllStandardError()).trimmed()));
+bool Tour::RunSetup(const QStringList& arguments) { return RunProgram(SetupProgram(), arguments); }
+
+bool Tour::RunProgram(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    return Failed(QStringLiteral("%1 %2 failed: %3 %4")
+                      .arg(QFileInfo(program).fileName(), arguments.join(u' '), process.errorString(),
+                           QString::fromUtf8(process.readAllStandardError()).trimmed()));
   }
   return true;
+}
+
+// The stored form the tour loaded, open in gardix-designer.
+void Tour::ShotDesigner() {
+  QString form = formFile_;
+  if (form.isEmpty()) {
+    form = tmp_.filePath(QStringLiteral("demo-form.json"));
+    QFile::remove(form);
+    if (!QFile::copy(QStringLiteral(":/demo-form.json"), form)) return (void)Failed(QStringLiteral("no stored form"));
+  }
+  const QString shot = QDir(outDir_).filePath(QStringLiteral("designer.png"));
+  const QString designer = QCoreApplication::applicationDirPath() + QStringLiteral("/gardix-designer");
+  if (RunProgram(designer, {QStringLiteral("--screenshot"), shot, form})) saved_ << shot;
 }
 
 // A table of its own: gardixsetup's command line, then two demo users.
@@ -206,7 +225,7 @@ int Tour::Run() {
     DemoWindow window;
     ScriptLogin();
     try {
-      window.LoadUsersComponent({dataDir_, tablePasswordFile_});
+      window.LoadUsersComponent({dataDir_, tablePasswordFile_, formFile_});
     } catch (const std::exception& e) {
       errors_ << QStringLiteral("loading the stored form failed: %1").arg(QString::fromUtf8(e.what()));
     }
@@ -240,6 +259,7 @@ int Tour::Run() {
   }
   const QString setupShot = QDir(outDir_).filePath(QStringLiteral("setup.png"));
   if (RunSetup({QStringLiteral("--screenshot"), setupShot})) saved_ << setupShot;
+  ShotDesigner();
 
   errors_ << script_.Errors();
   if (!script_.AllStepsRun()) errors_ << QStringLiteral("a dialog the tour expected did not open");
@@ -250,8 +270,8 @@ int Tour::Run() {
 
 }  // namespace
 
-int RunTour(const QString& outDir, QTextStream& out, QTextStream& err) {
-  Tour tour(outDir, out, err);
+int RunTour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile) {
+  Tour tour(outDir, out, err, formFile);
   return tour.Run();
 }
 

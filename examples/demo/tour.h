@@ -8,6 +8,8 @@ class QTextStream;
 
 namespace demo {
 
-int RunTour(const QString& outDir, QTextStream& out, QTextStream& err);
+// `formFile`: a stored form to load instead of the built-in one (its table and
+// password source are replaced by the tour's own).
+int RunTour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile = {});
 
 }  // namespace demo

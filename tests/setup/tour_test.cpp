@@ -19,7 +19,8 @@ TEST(DemoTour, SavesAPictureOfEveryDialog) {
 
   for (const char* name : {"login.png", "login-invalid-password.png", "login-invalid-user.png", "demo-main.png",
                            "demo-user-menu.png", "change-password.png", "change-password-mismatch.png",
-                           "password-changed.png", "access-levels.png", "demo-main-master.png", "setup.png"}) {
+                           "password-changed.png", "access-levels.png", "demo-main-master.png", "setup.png",
+                           "designer.png"}) {
     const QImage picture(out.filePath(QString::fromLatin1(name)));
     EXPECT_FALSE(picture.isNull()) << name;
     EXPECT_GE(picture.width(), 100) << name;

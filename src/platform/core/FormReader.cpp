@@ -294,6 +294,10 @@ QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form) {
   return Read(form, ReadContext{owner, QDir::currentPath(), OwnerIsDesigning(owner)});
 }
 
+QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form, const QString& baseDir) {
+  return Read(form, ReadContext{owner, QDir(baseDir).absolutePath(), OwnerIsDesigning(owner)});
+}
+
 QList<TComponent*> ReadFormFile(QObject* owner, const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) Fail(QStringLiteral("cannot read the form file %1").arg(path));

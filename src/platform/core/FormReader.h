@@ -44,6 +44,8 @@ void RegisterComponentClass(const QString& className, ComponentFactory factory);
 // Errors in the file (unknown class, unknown property, plain secret, missing source)
 // raise EFormError; errors raised by a setter pass through unchanged.
 QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form);
+// As ReadForm; secret files named relative are found in `baseDir`.
+QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form, const QString& baseDir);
 QList<TComponent*> ReadFormFile(QObject* owner, const QString& path);
 
 // The stored properties of `components` as a form; secrets are written only as
