@@ -100,6 +100,11 @@ QWidget* TPropertyList::ValueWidget(TPropertyEditor& editor) {
   edit->setObjectName(ValueName(editor.GetName()));
   edit->setFrame(false);
   edit->setReadOnly((attributes & paReadOnly) != 0);
+  if (dynamic_cast<platform::design::TSecretSourceProperty*>(&editor) != nullptr) {
+    edit->setPlaceholderText(QStringLiteral("env:NAME or file:PATH (never the password)"));
+  } else if (dynamic_cast<platform::design::TEventProperty*>(&editor) != nullptr) {
+    edit->setPlaceholderText(QStringLiteral("the host's handler"));
+  }
   if (!(attributes & paReadOnly)) {
     connect(edit, &QLineEdit::editingFinished, this, [this, &editor, edit] {
       if (edit->text() != editor.GetValue()) Apply([&editor, edit] { editor.SetValue(edit->text()); });
