@@ -161,6 +161,7 @@ void TDesignerWindow::UpdateTitle() {
 void TDesignerWindow::ShowError(const QString& message) { ui::MessageDlg(message, ui::mtError, {ui::mbOK}, 0); }
 
 bool TDesignerWindow::MayDiscard() {
+  properties_->CommitPending();
   if (!form_.Modified()) return true;
   const QString name = form_.FilePath().isEmpty() ? QStringLiteral("the new form") : form_.FilePath();
   switch (ui::MessageDlg(QStringLiteral("Save the changes to %1?").arg(name), ui::mtConfirmation,
@@ -209,9 +210,13 @@ bool TDesignerWindow::SaveForm(const QString& path) {
   return true;
 }
 
-bool TDesignerWindow::Save() { return form_.FilePath().isEmpty() ? SaveAs() : SaveForm(form_.FilePath()); }
+bool TDesignerWindow::Save() {
+  properties_->CommitPending();
+  return form_.FilePath().isEmpty() ? SaveAs() : SaveForm(form_.FilePath());
+}
 
 bool TDesignerWindow::SaveAs() {
+  properties_->CommitPending();
   QFileDialog dialog(this, QStringLiteral("Save Stored Form"), form_.FilePath(), kFormFilter);
   dialog.setObjectName(QStringLiteral("FormFileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);

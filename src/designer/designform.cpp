@@ -1,5 +1,7 @@
 #include "designer/designform.h"
 
+#include <exception>
+
 #include "platform/core/FormReader.h"
 #include "platform/design/PropertyEditor.h"
 
@@ -38,7 +40,13 @@ QList<TComponent*> TDesignForm::Components() const {
 
 QJsonObject TDesignForm::Written() const { return platform::core::WriteForm(Components()); }
 
-bool TDesignForm::Modified() const { return Written() != saved_; }
+bool TDesignForm::Modified() const {
+  try {
+    return Written() != saved_;
+  } catch (const std::exception&) {  // a value that cannot be stored: saving will say so
+    return true;
+  }
+}
 
 void TDesignForm::New() {
   root_ = NewRoot();

@@ -1,5 +1,6 @@
 #include "designer/propertylist.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -43,8 +44,10 @@ TPropertyList::TPropertyList(TDesignForm& form, QWidget* parent) : QTableWidget(
 }
 
 void TPropertyList::ShowComponent(platform::core::TComponent* component) {
+  rebuilding_ = true;
   clearContents();
   setRowCount(0);
+  rebuilding_ = false;
   editors_.clear();
   component_ = component;
   if (component == nullptr) return;
@@ -61,7 +64,7 @@ void TPropertyList::AddNameRow() {
   edit->setObjectName(ValueName(QStringLiteral("Name")));
   edit->setFrame(false);
   connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
-    if (component_ && edit->text() != component_->Name()) {
+    if (!rebuilding_ && component_ && edit->text() != component_->Name()) {
       Apply([this, edit] { form_.Rename(component_, edit->text().trimmed()); });
     }
   });
@@ -92,7 +95,7 @@ QWidget* TPropertyList::ValueWidget(TPropertyEditor& editor) {
     combo->setObjectName(ValueName(editor.GetName()));
     combo->addItems(editor.GetValues());
     connect(combo, &QComboBox::textActivated, this, [this, &editor](const QString& text) {
-      if (text != editor.GetValue()) Apply([&editor, text] { editor.SetValue(text); });
+      if (!rebuilding_ && text != editor.GetValue()) Apply([&editor, text] { editor.SetValue(text); });
     });
     return combo;
   }
@@ -107,7 +110,7 @@ QWidget* TPropertyList::ValueWidget(TPropertyEditor& editor) {
   }
   if (!(attributes & paReadOnly)) {
     connect(edit, &QLineEdit::editingFinished, this, [this, &editor, edit] {
-      if (edit->text() != editor.GetValue()) Apply([&editor, edit] { editor.SetValue(edit->text()); });
+      if (!rebuilding_ && edit->text() != editor.GetValue()) Apply([&editor, edit] { editor.SetValue(edit->text()); });
     });
   }
   return edit;
@@ -124,6 +127,11 @@ void TPropertyList::Apply(const std::function<void()>& change) {
   applying_ = false;
   RefreshValues();
   emit Changed();
+}
+
+void TPropertyList::CommitPending() {
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (edit != nullptr && isAncestorOf(edit) && !edit->isReadOnly()) emit edit->editingFinished();
 }
 
 void TPropertyList::RefreshValues() {

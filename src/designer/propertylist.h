@@ -23,6 +23,8 @@ class TPropertyList : public QTableWidget {
   platform::core::TComponent* Current() const { return component_; }
   // Shows every value again as the editors read it (a setter may change others).
   void RefreshValues();
+  // Applies a value still being typed (before a save or a close).
+  void CommitPending();
 
  signals:
   void Changed();
@@ -38,6 +40,7 @@ class TPropertyList : public QTableWidget {
   QPointer<platform::core::TComponent> component_;
   std::vector<std::unique_ptr<platform::design::TPropertyEditor>> editors_;
   bool applying_ = false;
+  bool rebuilding_ = false;  // widgets going away may still signal (focus out): not to their editors
 };
 
 }  // namespace gardix::designer

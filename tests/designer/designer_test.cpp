@@ -120,8 +120,8 @@ TEST_F(DesignerTest, FormMadeWithTheEditorsRunsInAHostAndHoldsNoPassword) {
   QTest::keyClick(Control("value_AutoLogin"), Qt::Key_Down);
   EXPECT_TRUE(gardix->AutoLogin());
   TypeValue("OnShowAcessLevels", QStringLiteral("ShowAccessLevels"));
-  TypeValue("TablePassword", QStringLiteral("file:table-password"));
-  EXPECT_TRUE(gardix->GetTablePassword().isEmpty()) << "the designer never holds the secret";
+  // Still being typed when the form is saved: the save applies it first.
+  GuiDriver::Retype(&window, "value_TablePassword", QStringLiteral("file:table-password"));
   EXPECT_TRUE(window.windowTitle().contains(u'*'));
 
   const QString form = Path("users-form.json");
@@ -132,6 +132,7 @@ TEST_F(DesignerTest, FormMadeWithTheEditorsRunsInAHostAndHoldsNoPassword) {
   window.Action("actSaveAs")->trigger();
   ExpectNoDriverErrors();
   EXPECT_FALSE(window.Form().Modified());
+  EXPECT_TRUE(gardix->GetTablePassword().isEmpty()) << "the designer never holds the secret";
   const QByteArray saved = ReadAll(form);
   EXPECT_FALSE(saved.contains(kTablePassword.toUtf8()));
   const QJsonObject properties =
