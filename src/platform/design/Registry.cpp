@@ -74,11 +74,7 @@ std::unique_ptr<TPropertyEditor> DefaultEditor(core::TComponent* component, cons
 
 }  // namespace
 
-QString TComponentClass::ClassName() const {
-  const QString name = QString::fromLatin1(meta->className());
-  const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
-  return colon < 0 ? name : name.mid(colon + 2);
-}
+QString TComponentClass::ClassName() const { return core::ClassNameOf(*meta); }
 
 void RegisterComponents(const QString& page, const QList<TComponentClass>& classes) {
   Page& target = PageNamed(page);
