@@ -1,7 +1,9 @@
 #include "demowindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,10 +22,15 @@ namespace {
 
 using gardix::platform::core::EFormError;
 
-QJsonObject StoredForm() {
-  QFile file(QStringLiteral(":/demo-form.json"));
-  if (!file.open(QIODevice::ReadOnly)) throw EFormError(QStringLiteral("demo-form.json is missing"));
-  return QJsonDocument::fromJson(file.readAll()).object();
+const QString kBuiltInForm = QStringLiteral(":/demo-form.json");
+
+QJsonObject StoredForm(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw EFormError(QStringLiteral("cannot read the stored form %1").arg(path));
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  if (!document.isObject()) throw EFormError(QStringLiteral("%1 is not a stored form").arg(path));
+  return document.object();
 }
 
 // The deployment decides where the table is and where its password comes from;
@@ -100,8 +107,11 @@ QAction* DemoWindow::Action(const char* objectName) const {
 }
 
 void DemoWindow::LoadUsersComponent(const UsersTableConfig& config) {
-  const QJsonObject form = Configured(StoredForm(), config);
-  for (auto* component : gardix::platform::core::ReadForm(this, form)) {
+  const QString path = config.formFile.isEmpty() ? kBuiltInForm : config.formFile;
+  const QJsonObject form = Configured(StoredForm(path), config);
+  // A secret file the form names relative is beside the form.
+  const QString baseDir = config.formFile.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath();
+  for (auto* component : gardix::platform::core::ReadForm(this, form, baseDir)) {
     if (auto* g = qobject_cast<gardix::TGardix*>(component)) gardix_ = g;
   }
   if (gardix_ == nullptr) throw EFormError(QStringLiteral("the stored form has no TGardix"));

@@ -32,6 +32,7 @@ inline constexpr int kUsersAdmLevel = -1;
 struct UsersTableConfig {
   QString tableDir;           // empty: the stored form's
   QString tablePasswordFile;  // empty: the stored form's source (GARDIX_TABLE_PASSWORD)
+  QString formFile;           // empty: the stored form built into the program
 };
 
 class DemoWindow : public QMainWindow {

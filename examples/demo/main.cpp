@@ -1,9 +1,9 @@
 // gardix-demo: a host application that logs its users in with a TGardix loaded
 // from a stored form, and guards its features with their access levels.
 //
-//   gardix-demo [--table-dir DIR] [--table-password-file FILE]
+//   gardix-demo [--table-dir DIR] [--table-password-file FILE] [--form FILE]
 //   gardix-demo --add-demo-users --table-dir DIR [--table-password-file FILE]
-//   gardix-demo --tour OUTDIR      (headless: screenshots of every dialog)
+//   gardix-demo --tour OUTDIR [--form FILE]     (headless: screenshots of every dialog)
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
@@ -29,6 +29,10 @@ struct Options {
                                   QStringLiteral("FILE")};
   QCommandLineOption addUsers{QStringLiteral("add-demo-users"),
                               QStringLiteral("Add the demo users to the table and exit.")};
+  QCommandLineOption form{QStringLiteral("form"),
+                          QStringLiteral("Stored form to load (default: the one built in, made with "
+                                         "gardix-designer)."),
+                          QStringLiteral("FILE")};
   QCommandLineOption tour{QStringLiteral("tour"),
                           QStringLiteral("Headless tour: save a PNG of every dialog into OUTDIR."),
                           QStringLiteral("OUTDIR")};
@@ -37,7 +41,7 @@ struct Options {
 void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("A host application using the Gardix login component."));
   parser.addHelpOption();
-  parser.addOptions({options.tableDir, options.passwordFile, options.addUsers, options.tour});
+  parser.addOptions({options.tableDir, options.passwordFile, options.addUsers, options.form, options.tour});
 }
 
 // What is wrong with the command line, or nothing.
@@ -102,7 +106,7 @@ int RunWithoutWindows(const QCommandLineParser& parser, const Options& options, 
     return 0;
   }
   if (parser.isSet(options.addUsers)) {
-    return AddUsers({TableDir(parser, options), parser.value(options.passwordFile)}, out, err);
+    return AddUsers({TableDir(parser, options), parser.value(options.passwordFile), {}}, out, err);
   }
   return -1;
 }
@@ -143,6 +147,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Gardix demo"));
   if (const QString problem = Problem(parser, app.arguments()); !problem.isEmpty()) return Refuse(problem, err);
   if (const int status = RunWithoutWindows(parser, options, out, err); status >= 0) return status;
-  if (parser.isSet(options.tour)) return demo::RunTour(parser.value(options.tour), out, err);
-  return RunDemo({TableDir(parser, options), parser.value(options.passwordFile)}, app);
+  if (parser.isSet(options.tour)) return demo::RunTour(parser.value(options.tour), out, err, parser.value(options.form));
+  return RunDemo({TableDir(parser, options), parser.value(options.passwordFile), parser.value(options.form)}, app);
 }

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +31,7 @@ namespace demo {
 
 namespace {
 
+using gardix::platform::ui::mrNo;
 using gardix::platform::ui::mrOk;
 using gardix::test::GuiDriver;
 
@@ -60,8 +62,8 @@ QString SetupProgram() { return QCoreApplication::applicationDirPath() + QString
 
 class Tour {
  public:
-  Tour(const QString& outDir, QTextStream& out, QTextStream& err)
-      : outDir_(QDir(outDir).absolutePath()), out_(out), err_(err) {
+  Tour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile)
+      : outDir_(QDir(outDir).absolutePath()), formFile_(formFile), out_(out), err_(err) {
     previousReport_ = GuiDriver::SetMissingControlReport([this](const QString& problem) { errors_ << problem; });
   }
   ~Tour() { GuiDriver::SetMissingControlReport(previousReport_); }
@@ -73,6 +75,8 @@ class Tour {
  private:
   bool Prepare();
   bool RunSetup(const QStringList& arguments);
+  bool RunProgram(const QString& program, const QStringList& arguments);
+  void ShotDesigner();
   void ScriptLogin();
   void ScriptChangePassword();
   void ScriptUsersAdm();
@@ -85,6 +89,7 @@ class Tour {
   void StartWatchdog();
 
   QString outDir_;
+  QString formFile_;
   QTextStream& out_;
   QTextStream& err_;
   QTemporaryDir tmp_;
@@ -145,16 +150,31 @@ void Tour::StartWatchdog() {
   watchdog_.start(kTimeoutMs);
 }
 
-bool Tour::RunSetup(const QStringList& arguments) {
-  QProcess setup;
-  setup.start(SetupProgram(), arguments);
-  if (!setup.waitForFinished(60000) || setup.exitStatus() != QProcess::NormalExit ||
-      setup.exitCode() != 0) {
-    return Failed(QStringLiteral("gardixsetup %1 failed: %2 %3")
-                      .arg(arguments.join(u' '), setup.errorString(),
-                           QString::fromUtf8(setup.readAllStandardError()).trimmed()));
+bool Tour::RunSetup(const QStringList& arguments) { return RunProgram(SetupProgram(), arguments); }
+
+bool Tour::RunProgram(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    return Failed(QStringLiteral("%1 %2 failed: %3 %4")
+                      .arg(QFileInfo(program).fileName(), arguments.join(u' '), process.errorString(),
+                           QString::fromUtf8(process.readAllStandardError()).trimmed()));
   }
   return true;
+}
+
+// The stored form the tour loaded, open in gardix-designer.
+void Tour::ShotDesigner() {
+  QString form = formFile_;
+  if (form.isEmpty()) {
+    form = tmp_.filePath(QStringLiteral("demo-form.json"));
+    QFile::remove(form);
+    if (!QFile::copy(QStringLiteral(":/demo-form.json"), form)) return (void)Failed(QStringLiteral("no stored form"));
+  }
+  const QString shot = QDir(outDir_).filePath(QStringLiteral("designer.png"));
+  const QString designer = QCoreApplication::applicationDirPath() + QStringLiteral("/gardix-designer");
+  if (RunProgram(designer, {QStringLiteral("--screenshot"), shot, form})) saved_ << shot;
 }
 
 // A table of its own: gardixsetup's command line, then two demo users.
@@ -215,51 +235,45 @@ void Tour::ScriptChangePassword() {
 // The list in each order; a new user, given a level on the data page; the
 // delete question, answered No.
 void Tour::ScriptUsersAdm() {
-  script_
-      .Then([this](QWidget* window) {
+  driver_
+      .OnDialog([this](QWidget* window) {
         Shot(window, QStringLiteral("users-admin.png"));
         auto* order = window->findChild<QComboBox*>(QStringLiteral("cbIndice"));
         auto* level = window->findChild<QComboBox*>(QStringLiteral("cbAccessLevels"));
         auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pc"));
         if (order == nullptr || level == nullptr || pages == nullptr)
-          return script_.NoteError(QStringLiteral("the administration window lacks a control"));
+          return (void)errors_.append(QStringLiteral("the administration window lacks a control"));
         const std::pair<int, const char*> orders[] = {{1, "users-admin-by-real-name.png"},
                                                       {2, "users-admin-by-access-level.png"}};
         for (const auto& [entry, shot] : orders) {
           order->setCurrentIndex(entry);
           emit order->activated(entry);  // as the user's pick
-          ModalScript::Settle(100);
+          QTest::qWait(100);
           Shot(window, QString::fromLatin1(shot));
         }
         order->setCurrentIndex(0);
         emit order->activated(0);
-        script_.Click(window, "sbNewUser");  // the new user becomes the current record
-        script_.Click(window, "sbChangeAccess");
+        GuiDriver::Click(window, "sbNewUser");  // the new user becomes the current record
+        GuiDriver::Click(window, "sbChangeAccess");
         level->setCurrentIndex(5);
         emit level->activated(5);
-        ModalScript::Settle(100);
+        QTest::qWait(100);
         Shot(window, QStringLiteral("users-admin-data.png"));
         pages->setCurrentIndex(0);  // leaving the page posts the level
-        ModalScript::Settle(100);
-        script_.Click(window, "sbDeleteUser");
-        script_.Click(window, "sbExit");
+        QTest::qWait(100);
+        GuiDriver::Click(window, "sbDeleteUser");
+        GuiDriver::Click(window, "sbExit");
       })
-      .Then([this](QWidget* dialog) {
-        script_.Fill(dialog, "NomeUsuario", QStringLiteral("dora"));
-        script_.Fill(dialog, "NomeReal", QStringLiteral("Dora Reis"));
-        script_.Fill(dialog, "Password1", QStringLiteral("dora12"));
-        script_.Fill(dialog, "Password2", QStringLiteral("dora12"));
+      .OnDialog([this](QWidget* dialog) {
+        GuiDriver::Retype(dialog, "NomeUsuario", QStringLiteral("dora"));
+        GuiDriver::Retype(dialog, "NomeReal", QStringLiteral("Dora Reis"));
+        GuiDriver::Retype(dialog, "Password1", QStringLiteral("dora12"));
+        GuiDriver::Retype(dialog, "Password2", QStringLiteral("dora12"));
         Shot(dialog, QStringLiteral("new-user.png"));
-        script_.Click(dialog, "OKBtn");
+        GuiDriver::Click(dialog, "OKBtn");
       })
-      .Then([this](QWidget* box) {
-        Shot(box, QStringLiteral("new-user-created.png"));
-        script_.Acknowledge(box);
-      })
-      .Then([this](QWidget* box) {
-        Shot(box, QStringLiteral("users-admin-delete.png"));
-        script_.Click(box, "No");
-      });
+      .Answer(mrOk, ShotOfBox(QStringLiteral("new-user-created.png")))
+      .Answer(mrNo, ShotOfBox(QStringLiteral("users-admin-delete.png")));
 }
 
 int Tour::Run() {
@@ -272,7 +286,7 @@ int Tour::Run() {
     DemoWindow window;
     ScriptLogin();
     try {
-      window.LoadUsersComponent({dataDir_, tablePasswordFile_});
+      window.LoadUsersComponent({dataDir_, tablePasswordFile_, formFile_});
     } catch (const std::exception& e) {
       errors_ << QStringLiteral("loading the stored form failed: %1").arg(QString::fromUtf8(e.what()));
     }
@@ -304,13 +318,13 @@ int Tour::Run() {
       window.Action("actUsersAdm")->trigger();
 
       // The user the master just added logs in with the password typed for her.
-      script_.Then([this](QWidget* login) {
-        script_.Fill(login, "Usuario", QStringLiteral("dora"));
-        script_.Fill(login, "Senha", QStringLiteral("dora12"));
-        script_.Click(login, "OKBtn");
+      driver_.OnDialog([](QWidget* login) {
+        GuiDriver::Retype(login, "Usuario", QStringLiteral("dora"));
+        GuiDriver::Retype(login, "Senha", QStringLiteral("dora12"));
+        GuiDriver::Click(login, "OKBtn");
       });
       window.Action("actLogin")->trigger();
-      ModalScript::Settle(300);
+      QTest::qWait(300);
       const gardix::TUser* added = window.Gardix()->CurrentUser();
       if (added == nullptr || added->UserName != u"dora" || added->AccessLevel != 5)
         errors_ << QStringLiteral("the new user could not log in with her level");
@@ -319,6 +333,7 @@ int Tour::Run() {
   }
   const QString setupShot = QDir(outDir_).filePath(QStringLiteral("setup.png"));
   if (RunSetup({QStringLiteral("--screenshot"), setupShot})) saved_ << setupShot;
+  ShotDesigner();
 
   errors_ << driver_.Errors();
   for (const QString& path : saved_) out_ << path << Qt::endl;
@@ -333,6 +348,8 @@ void UseOffscreenPlatform() {
   forwardMessage = qInstallMessageHandler(DropOffscreenWarnings);
 }
 
-int RunTour(const QString& outDir, QTextStream& out, QTextStream& err) { return Tour(outDir, out, err).Run(); }
+int RunTour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile) {
+  return Tour(outDir, out, err, formFile).Run();
+}
 
 }  // namespace demo

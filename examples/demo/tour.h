@@ -11,6 +11,8 @@ namespace demo {
 // Before the QApplication is made: the tour's windows are drawn off screen, and
 // the platform's warnings about what it cannot do stay quiet.
 void UseOffscreenPlatform();
-int RunTour(const QString& outDir, QTextStream& out, QTextStream& err);
+// `formFile`: a stored form to load instead of the built-in one (its table and
+// password source are replaced by the tour's own).
+int RunTour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile = {});
 
 }  // namespace demo

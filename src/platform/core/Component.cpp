@@ -2,15 +2,11 @@
 
 namespace gardix::platform::core {
 
-namespace {
-
-QString StripNamespace(const char* qualified) {
-  const QString name = QString::fromLatin1(qualified);
+QString ClassNameOf(const QMetaObject& meta) {
+  const QString name = QString::fromLatin1(meta.className());
   const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
   return colon < 0 ? name : name.mid(colon + 2);
 }
-
-}  // namespace
 
 TComponent::TComponent(QObject* owner) : QObject(owner) {
   if (const auto* designingOwner = qobject_cast<const TComponent*>(owner);
@@ -42,7 +38,7 @@ TComponent* TComponent::Components(int index) const {
   return nullptr;
 }
 
-QString TComponent::ClassName() const { return StripNamespace(metaObject()->className()); }
+QString TComponent::ClassName() const { return ClassNameOf(*metaObject()); }
 
 void TComponent::SetDesigning(bool designing) {
   if (designing) {

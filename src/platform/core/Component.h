@@ -54,6 +54,9 @@ class TComponent : public QObject {
   QHash<QByteArray, QJsonValue> sources_;
 };
 
+// A class's name without namespace ("TGardix").
+QString ClassNameOf(const QMetaObject& meta);
+
 // Counts the components owned by `owner` whose ClassName() equals `className` exactly.
 int CountOwnedOfClass(const QObject* owner, const QString& className);
 

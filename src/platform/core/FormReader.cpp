@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QSaveFile>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -51,7 +52,15 @@ QString Where(const TComponent& component, const QMetaProperty& property) {
 struct ReadContext {
   QObject* owner;
   QString baseDir;  // relative secret files are found here
+  // A form opened in a designer keeps secrets and handlers as the names it gives:
+  // the designer has neither the secret nor the host's slots.
+  bool designing = false;
 };
+
+bool OwnerIsDesigning(const QObject* owner) {
+  const auto* component = qobject_cast<const TComponent*>(owner);
+  return component != nullptr && component->IsDesigning();
+}
 
 bool IsSecretSource(const QJsonValue& value) {
   if (!value.isObject()) return false;
@@ -163,6 +172,13 @@ void AssignProperty(TComponent& component, const QMetaProperty& property, const 
   const QString where = Where(component, property);
   QVariant value;
   QJsonValue source;
+  if (context.designing && (IsSecret(property) || IsEvent(property))) {
+    if (IsSecret(property) ? !IsSecretSource(json) : !json.isString()) {
+      Fail(QStringLiteral("%1: invalid source").arg(where));
+    }
+    component.SetStoredSource(property.name(), json);
+    return;
+  }
   if (IsSecret(property)) {
     value = ResolveSecret(json, where, context);
     source = json;
@@ -288,7 +304,11 @@ void RegisterComponentClass(const QString& className, ComponentFactory factory) 
 }
 
 QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form) {
-  return Read(form, ReadContext{owner, QDir::currentPath()});
+  return Read(form, ReadContext{owner, QDir::currentPath(), OwnerIsDesigning(owner)});
+}
+
+QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form, const QString& baseDir) {
+  return Read(form, ReadContext{owner, QDir(baseDir).absolutePath(), OwnerIsDesigning(owner)});
 }
 
 QList<TComponent*> ReadFormFile(QObject* owner, const QString& path) {
@@ -302,7 +322,7 @@ QList<TComponent*> ReadFormFile(QObject* owner, const QString& path) {
              .arg(error.offset)
              .arg(error.errorString()));
   }
-  return Read(document.object(), ReadContext{owner, QFileInfo(path).absolutePath()});
+  return Read(document.object(), ReadContext{owner, QFileInfo(path).absolutePath(), OwnerIsDesigning(owner)});
 }
 
 QJsonObject WriteForm(const QList<TComponent*>& components) {
@@ -313,6 +333,15 @@ QJsonObject WriteForm(const QList<TComponent*>& components) {
                                {kProperties, StoredProperties(*component)}});
   }
   return QJsonObject{{kComponents, entries}};
+}
+
+void WriteFormFile(const QString& path, const QList<TComponent*>& components) {
+  const QByteArray text = QJsonDocument(WriteForm(components)).toJson(QJsonDocument::Indented);
+  // Written beside the target and renamed over it: a failed save leaves the old file whole.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    Fail(QStringLiteral("cannot write the form file %1: %2").arg(path, file.errorString()));
+  }
 }
 
 void SetSecretSource(TComponent* component, const char* property, const QJsonObject& source) {

@@ -16,7 +16,8 @@
 // Loaded() runs. A property declared STORED false is a secret: the file may only say
 // where it comes from ({"env": NAME} or {"file": PATH}); a plain value is refused.
 // A string given for a property whose type is TNotifyEvent names a slot of the owner
-// (taking QObject* sender) that the event is bound to.
+// (taking QObject* sender) that the event is bound to. When the owner is a designing
+// component, secrets and events are not resolved: only their sources are kept.
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -42,11 +43,15 @@ void RegisterComponentClass(const QString& className, ComponentFactory factory);
 // Errors in the file (unknown class, unknown property, plain secret, missing source)
 // raise EFormError; errors raised by a setter pass through unchanged.
 QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form);
+// As ReadForm; secret files named relative are found in `baseDir`.
+QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form, const QString& baseDir);
 QList<TComponent*> ReadFormFile(QObject* owner, const QString& path);
 
 // The stored properties of `components` as a form; secrets are written only as
 // the source recorded with SetSecretSource, never as their value.
 QJsonObject WriteForm(const QList<TComponent*>& components);
+// WriteForm into a file, atomically: on failure (EFormError) the file is as it was.
+void WriteFormFile(const QString& path, const QList<TComponent*>& components);
 // Where a secret property of `component` comes from, for WriteForm: {"env": NAME} or {"file": PATH}.
 void SetSecretSource(TComponent* component, const char* property, const QJsonObject& source);
 

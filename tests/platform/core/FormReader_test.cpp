@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -215,6 +217,47 @@ TEST_F(FormReaderTest, WrittenFormReadsBackToTheSameValues) {
   EXPECT_TRUE(a->First());
   EXPECT_EQ(a->Count(), 7);
   EXPECT_EQ(a->Second(), "");
+}
+
+TEST_F(FormReaderTest, DesigningOwnerKeepsSecretAndEventSourcesWithoutResolvingThem) {
+  qunsetenv("GARDIX_TEST_MISSING");
+  const QJsonObject properties{{"Secret", QJsonObject{{"env", "GARDIX_TEST_MISSING"}}}, {"OnPing", "NoSuchSlot"},
+                               {"Second", "s"}};
+  TComponent designer;
+  designer.SetDesigning(true);
+  const auto read = ReadForm(&designer, Form({Journal("X", properties)}));
+  ASSERT_EQ(read.size(), 1);
+  const auto* x = qobject_cast<TJournal*>(read[0]);
+  EXPECT_TRUE(x->IsDesigning());
+  EXPECT_TRUE(x->Secret().isEmpty());
+  EXPECT_FALSE(x->OnPing());
+  const QJsonObject written = WriteForm(read)["components"][0]["properties"].toObject();
+  for (auto it = properties.begin(); it != properties.end(); ++it) EXPECT_EQ(written[it.key()], *it) << it.key().toStdString();
+  // Still only a source: a plain secret is refused at design time too.
+  EXPECT_THROW(ReadForm(&designer, Form({Journal("Y", {{"Secret", "hunter2"}})})), EFormError);
+}
+
+TEST_F(FormReaderTest, FormFileIsWrittenWholeOrNotAtAll) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto read = ReadForm(&host, Form({Journal("A", {{"Base", "b"}, {"Count", 7}})}));
+  const QString path = dir.filePath("form.json");
+  WriteFormFile(path, read);
+  QObject other;
+  const auto again = ReadFormFile(&other, path);
+  ASSERT_EQ(again.size(), 1);
+  EXPECT_EQ(qobject_cast<TJournal*>(again[0])->Count(), 7);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"form.json"}) << "no temporary file left";
+
+  // A folder where the file belongs, a file where its folder belongs.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  for (const QString& target : {dir.filePath("folder"), dir.filePath("form.json/inner.json")}) {
+    EXPECT_THROW(WriteFormFile(target, read), EFormError) << target.toStdString();
+  }
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), QJsonDocument(WriteForm(read)).toJson(QJsonDocument::Indented));
+  EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
 }
 
 TEST_F(FormReaderTest, FaultyFormsAreRefusedNamingThePropertyButNotTheSecret) {

@@ -1,0 +1,68 @@
+#include "component/gardixreg.h"
+
+#include <QFileInfo>
+
+#include "component/gardix.h"
+#include "platform/core/Application.h"
+#include "platform/design/Registry.h"
+#include "platform/ui/Dialogs.h"
+
+namespace gardix {
+
+namespace {
+
+namespace design = platform::design;
+namespace ui = platform::ui;
+
+// Our tables carry ".DB", and Linux names are case-sensitive: the filter matches both cases.
+const QString kUsersTableFilter = QStringLiteral("Users tables (*.DB)|*.DB");
+
+}  // namespace
+
+TBrowseDialogs TBrowseDialogs::Standard() {
+  return {&ui::SelectDirectory, [] { return std::make_unique<ui::TOpenDialog>(); }};
+}
+
+TDirProperty::TDirProperty(platform::core::TComponent* component, const QMetaProperty& property,
+                           TBrowseDialogs dialogs)
+    : TStringProperty(component, property), dialogs_(std::move(dialogs)) {}
+
+void TDirProperty::Edit() {
+  QString directory = GetValue();
+  if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
+    directory = platform::core::ExtractFilePath(platform::core::Application().ExeName());
+  }
+  // No create options, help context 0: no Help button.
+  if (dialogs_.selectDirectory(directory, 0, 0)) SetValue(directory);
+}
+
+TFileProperty::TFileProperty(platform::core::TComponent* component, const QMetaProperty& property,
+                             TBrowseDialogs dialogs)
+    : TStringProperty(component, property), dialogs_(std::move(dialogs)) {}
+
+void TFileProperty::Edit() {
+  // Freed on every way out, also when the setter raises.
+  const std::unique_ptr<ui::TOpenDialog> dialog = dialogs_.createOpenDialog();
+  dialog->InitialDir = LastTableDir();
+  dialog->FileName = GetValue();
+  dialog->Title = QStringLiteral("Select Users Table");
+  dialog->Filter = kUsersTableFilter;
+  dialog->Options |= ui::ofNoChangeDir | ui::ofPathMustExist | ui::ofFileMustExist;
+  if (!dialog->Execute()) return;
+  const QString directory = platform::core::ExtractFilePath(dialog->FileName);
+  if (directory != LastTableDir()) SetLastTableDir(directory);
+  SetValue(QFileInfo(dialog->FileName).fileName());
+}
+
+void Register() {
+  design::RegisterComponents(QStringLiteral("Stellwork"), {design::ComponentClass<TGardix>()});
+  design::RegisterPropertyEditor(QMetaType::fromType<QString>(), &TGardix::staticMetaObject, QStringLiteral("TableDir"),
+                                 design::PropertyEditorClass<TDirProperty>("TDirProperty"));
+  design::RegisterPropertyEditor(QMetaType::fromType<QString>(), &TGardix::staticMetaObject,
+                                 QStringLiteral("TableName"),
+                                 design::PropertyEditorClass<TFileProperty>("TFileProperty"));
+}
+
+}  // namespace gardix
+
+void GardixRegisterPackage() { gardix::Register(); }

@@ -1,0 +1,51 @@
+#pragma once
+// The package's design-time side: TGardix on the palette page "Stellwork", and
+// browse dialogs for its TableDir and TableName.
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+#include "platform/design/PropertyEditor.h"
+#include "platform/ui/OpenDialog.h"
+
+namespace gardix {
+
+// The dialogs the two editors show; tests and tools that answer them put their own.
+struct TBrowseDialogs {
+  std::function<bool(QString& directory, unsigned options, int helpContext)> selectDirectory;
+  std::function<std::unique_ptr<platform::ui::TOpenDialog>()> createOpenDialog;
+
+  static TBrowseDialogs Standard();
+};
+
+class TDirProperty : public platform::design::TStringProperty {
+ public:
+  TDirProperty(platform::core::TComponent* component, const QMetaProperty& property,
+               TBrowseDialogs dialogs = TBrowseDialogs::Standard());
+  platform::design::TPropertyAttributes GetAttributes() const override { return platform::design::paDialog; }
+  // Opens on the current directory, or on the program's own when it is empty or missing.
+  void Edit() override;
+
+ private:
+  TBrowseDialogs dialogs_;
+};
+
+class TFileProperty : public platform::design::TStringProperty {
+ public:
+  TFileProperty(platform::core::TComponent* component, const QMetaProperty& property,
+                TBrowseDialogs dialogs = TBrowseDialogs::Standard());
+  platform::design::TPropertyAttributes GetAttributes() const override { return platform::design::paDialog; }
+  // Opens in the last table directory; a pick makes its directory the last table
+  // directory and its bare file name the value.
+  void Edit() override;
+
+ private:
+  TBrowseDialogs dialogs_;
+};
+
+void Register();
+
+}  // namespace gardix
+
+// What a designer resolves in the package library and calls.
+extern "C" Q_DECL_EXPORT void GardixRegisterPackage();

@@ -1,0 +1,79 @@
+// gardix-designer: makes and edits stored forms with the components and property
+// editors that a component package registers.
+//
+//   gardix-designer [--package LIBRARY] [FORM]
+//   gardix-designer --screenshot PNG [FORM]     (offscreen: a picture of the window)
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+#include <exception>
+
+#include "designer/designerwindow.h"
+#include "designer/package.h"
+
+namespace {
+
+bool HasOption(int argc, char** argv, const QByteArray& option) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg == option || arg.startsWith(option + '=')) return true;
+  }
+  return false;
+}
+
+int SaveScreenshot(gardix::designer::TDesignerWindow& window, const QString& file) {
+  window.show();
+  QApplication::processEvents();
+  if (!window.grab().save(file, "PNG")) {
+    QTextStream(stderr) << "gardix-designer: cannot write " << file << Qt::endl;
+    return 1;
+  }
+  return 0;
+}
+
+bool OpenQuietly(gardix::designer::TDesignerWindow& window, const QString& form) {
+  try {
+    window.Form().Open(form);
+  } catch (const std::exception& e) {
+    QTextStream(stderr) << "gardix-designer: " << QString::fromUtf8(e.what()) << Qt::endl;
+    return false;
+  }
+  window.Select(window.Form().Components().value(0));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (HasOption(argc, argv, "--screenshot")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Gardix designer"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Makes stored forms of Gardix components."));
+  parser.addHelpOption();
+  const QCommandLineOption package(QStringLiteral("package"),
+                                   QStringLiteral("Component package library to load (default: %1).")
+                                       .arg(gardix::designer::DefaultPackage()),
+                                   QStringLiteral("LIBRARY"));
+  QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("PNG"));
+  screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOptions({package, screenshot});
+  parser.addPositionalArgument(QStringLiteral("FORM"), QStringLiteral("Stored form to open."));
+  parser.process(app);
+
+  const QString library = parser.isSet(package) ? parser.value(package) : gardix::designer::DefaultPackage();
+  if (const QString error = gardix::designer::LoadPackage(library); !error.isEmpty()) {
+    QTextStream(stderr) << "gardix-designer: " << error << Qt::endl;
+    return 2;
+  }
+  gardix::designer::TDesignerWindow window;
+  const QStringList forms = parser.positionalArguments();
+  if (parser.isSet(screenshot)) {  // nobody to answer an error box
+    if (!forms.isEmpty() && !OpenQuietly(window, forms.constFirst())) return 1;
+    return SaveScreenshot(window, parser.value(screenshot));
+  }
+  if (!forms.isEmpty()) window.OpenForm(forms.constFirst());
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Loading a component package: the library is opened and its registration routine
+// (GardixRegisterPackage) is called, which fills the design registry.
+#include <QString>
+
+namespace gardix::designer {
+
+// The package built with this program (lib/ beside bin/), else the one the loader finds.
+QString DefaultPackage();
+
+// Empty on success, else why the package could not be used.
+QString LoadPackage(const QString& path);
+
+}  // namespace gardix::designer

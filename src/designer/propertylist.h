@@ -1,0 +1,46 @@
+#pragma once
+// The property list of the selected component: its name, then every published
+// property with its value as its editor shows it, edited in place; "..." opens
+// the editor's dialog. Every change goes through the property's editor.
+#include <QPointer>
+#include <QTableWidget>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/design/PropertyEditor.h"
+
+namespace gardix::designer {
+
+class TDesignForm;
+
+class TPropertyList : public QTableWidget {
+  Q_OBJECT
+ public:
+  TPropertyList(TDesignForm& form, QWidget* parent = nullptr);
+
+  void ShowComponent(platform::core::TComponent* component);
+  platform::core::TComponent* Current() const { return component_; }
+  // Shows every value again as the editors read it (a setter may change others).
+  void RefreshValues();
+  // Applies a value still being typed (before a save or a close).
+  void CommitPending();
+
+ signals:
+  void Changed();
+
+ private:
+  void AddNameRow();
+  void AddEditorRow(int row, platform::design::TPropertyEditor& editor);
+  QWidget* ValueWidget(platform::design::TPropertyEditor& editor);
+  // Runs a change; its error is shown, and the values are shown again either way.
+  void Apply(const std::function<void()>& change);
+
+  TDesignForm& form_;
+  QPointer<platform::core::TComponent> component_;
+  std::vector<std::unique_ptr<platform::design::TPropertyEditor>> editors_;
+  bool applying_ = false;
+  bool rebuilding_ = false;  // widgets going away may still signal (focus out): not to their editors
+};
+
+}  // namespace gardix::designer

@@ -1,0 +1,67 @@
+#pragma once
+// What a component package tells a designer: which classes go on which palette
+// page, and which property editor edits which property. One registry per process,
+// filled by the packages' Register routines.
+#include <QList>
+#include <QMetaProperty>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/FormReader.h"
+#include "platform/design/PropertyEditor.h"
+
+namespace gardix::platform::design {
+
+struct TComponentClass {
+  const QMetaObject* meta = nullptr;
+  core::ComponentFactory create;
+
+  QString ClassName() const;
+};
+
+template <typename T>
+TComponentClass ComponentClass() {
+  return {&T::staticMetaObject, [](QObject* owner) { return new T(owner); }};
+}
+
+using PropertyEditorFactory =
+    std::function<std::unique_ptr<TPropertyEditor>(core::TComponent* component, const QMetaProperty& property)>;
+
+struct TPropertyEditorClass {
+  QString name;
+  PropertyEditorFactory create;
+};
+
+template <typename E>
+TPropertyEditorClass PropertyEditorClass(const char* name) {
+  return {QString::fromLatin1(name), [](core::TComponent* component, const QMetaProperty& property) {
+            return std::unique_ptr<TPropertyEditor>(new E(component, property));
+          }};
+}
+
+// Puts `classes` on the palette page `page` (made when new), after those it holds;
+// a class already there stays where it is. The classes can then be read from stored forms.
+void RegisterComponents(const QString& page, const QList<TComponentClass>& classes);
+
+// `editorClass` edits properties of type `propertyType` named `propertyName` (empty:
+// any name) of `componentClass` and its descendants (null: any class). Registering
+// the same triple again replaces its editor.
+void RegisterPropertyEditor(QMetaType propertyType, const QMetaObject* componentClass, const QString& propertyName,
+                            const TPropertyEditorClass& editorClass);
+
+// Palette pages in the order they were first registered.
+QStringList PalettePages();
+QList<TComponentClass> PaletteClasses(const QString& page);
+
+// The editor for one property: the most specific registration matching its type,
+// its component's class and its name (a name beats a class, a nearer class a farther
+// one, a later registration an earlier one), else the default editor for its type.
+std::unique_ptr<TPropertyEditor> GetPropertyEditor(core::TComponent* component, const QMetaProperty& property);
+// Editors for every published, writable property of `component`, in declaration order.
+std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(core::TComponent* component);
+
+}  // namespace gardix::platform::design
