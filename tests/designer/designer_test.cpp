@@ -19,7 +19,8 @@
 #include "designer/package.h"
 #include "platform/core/FormReader.h"
 #include "platform/ui/Dialogs.h"
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 #include "support/users/UsersTableFixture.h"
 
 namespace gardix::designer {

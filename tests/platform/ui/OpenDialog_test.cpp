@@ -7,7 +7,8 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 
-#include "support/GuiDriver.h"
+#include "support/QtPrinters.h"
+#include "testing/GuiDriver.h"
 
 namespace gardix::platform::ui {
 namespace {
