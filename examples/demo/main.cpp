@@ -58,19 +58,6 @@ int Refuse(const QString& problem, QTextStream& err) {
   return 2;
 }
 
-// Options of Qt's own (-platform, -style, ...) are known only once a display
-// connection is made; without any way to one, an unknown option is just wrong.
-bool MayCarryQtOptions(int argc, char** argv) {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    if (!qEnvironmentVariableIsEmpty(variable)) return true;
-  }
-  for (int i = 1; i < argc; ++i) {
-    const QByteArray arg(argv[i]);
-    if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=")) return true;
-  }
-  return false;
-}
-
 QString TableDir(const QCommandLineParser& parser, const Options& options) {
   if (parser.isSet(options.tableDir)) return parser.value(options.tableDir);
   return qEnvironmentVariable("GARDIX_DEMO_TABLE_DIR");
@@ -137,7 +124,7 @@ int main(int argc, char** argv) {
     const QCoreApplication app(argc, argv);
     if (const QString problem = Problem(parser, app.arguments()); problem.isEmpty()) {
       if (const int status = RunWithoutWindows(parser, options, out, err); status >= 0) return status;
-    } else if (!MayCarryQtOptions(argc, argv)) {
+    } else if (!gardix::platform::core::MayCarryQtOptions(argc, argv)) {
       return Refuse(problem, err);
     }
   }

@@ -10,6 +10,7 @@
 
 #include "designer/designerwindow.h"
 #include "designer/package.h"
+#include "platform/core/Application.h"
 
 namespace {
 
@@ -45,21 +46,34 @@ bool OpenQuietly(gardix::designer::TDesignerWindow& window, const QString& form)
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCommandLineOption package(QStringLiteral("package"), QString(), QStringLiteral("LIBRARY"));
+  QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("PNG"));
+  screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+  QCommandLineParser parser;
+  {
+    // Help and a wrong command line need no display.
+    const QCoreApplication core(argc, argv);
+    package.setDescription(QStringLiteral("Component package library to load (default: %1).")
+                               .arg(gardix::designer::DefaultPackage()));
+    parser.setApplicationDescription(QStringLiteral("Makes stored forms of Gardix components."));
+    parser.addHelpOption();
+    parser.addOptions({package, screenshot});
+    parser.addPositionalArgument(QStringLiteral("FORM"), QStringLiteral("Stored form to open."));
+    if (!parser.parse(core.arguments())) {
+      if (!gardix::platform::core::MayCarryQtOptions(argc, argv)) {
+        QTextStream(stderr) << "gardix-designer: " << parser.errorText() << Qt::endl
+                            << "Try 'gardix-designer --help'." << Qt::endl;
+        return 2;
+      }
+    } else if (parser.isSet(QStringLiteral("help"))) {
+      QTextStream(stdout) << parser.helpText();
+      return 0;
+    }
+  }
+
   if (HasOption(argc, argv, "--screenshot")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Gardix designer"));
-
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Makes stored forms of Gardix components."));
-  parser.addHelpOption();
-  const QCommandLineOption package(QStringLiteral("package"),
-                                   QStringLiteral("Component package library to load (default: %1).")
-                                       .arg(gardix::designer::DefaultPackage()),
-                                   QStringLiteral("LIBRARY"));
-  QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("PNG"));
-  screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({package, screenshot});
-  parser.addPositionalArgument(QStringLiteral("FORM"), QStringLiteral("Stored form to open."));
   parser.process(app);
 
   const QString library = parser.isSet(package) ? parser.value(package) : gardix::designer::DefaultPackage();

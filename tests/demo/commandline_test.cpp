@@ -1,4 +1,4 @@
-// gardix-demo's command line is answered on the terminal, also where no display
+// The programs' command lines are answered on the terminal, also where no display
 // could ever be opened.
 #include <gtest/gtest.h>
 
@@ -7,26 +7,29 @@
 
 namespace {
 
-TEST(DemoCommandLine, HelpAndMistakesNeedNoDisplay) {
+TEST(ProgramCommandLines, HelpAndMistakesNeedNoDisplay) {
   struct Case {
+    const char* program;
     QStringList arguments;
     int exitCode;
     const char* said;  // on standard output for status 0, else on standard error
   };
   const Case cases[] = {
-      {{"--help"}, 0, "--tour <OUTDIR>"},
-      {{"-h"}, 0, "--add-demo-users"},
-      {{"--bogus"}, 2, "Unknown option 'bogus'"},
-      {{"stray"}, 2, "Unexpected argument 'stray'"},
-      {{"--tour"}, 2, "Missing value after '--tour'"},
+      {"gardix-demo", {"--help"}, 0, "--tour <OUTDIR>"},
+      {"gardix-demo", {"-h"}, 0, "--add-demo-users"},
+      {"gardix-demo", {"--bogus"}, 2, "Unknown option 'bogus'"},
+      {"gardix-demo", {"stray"}, 2, "Unexpected argument 'stray'"},
+      {"gardix-demo", {"--tour"}, 2, "Missing value after '--tour'"},
+      {"gardix-designer", {"--help"}, 0, "--package <LIBRARY>"},
+      {"gardix-designer", {"--bogus"}, 2, "Unknown option 'bogus'"},
   };
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(variable);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    SCOPED_TRACE((QString::fromLatin1(c.program) + u' ' + c.arguments.join(' ')).toStdString());
     QProcess demo;
     demo.setProcessEnvironment(environment);
-    demo.start(QStringLiteral(GARDIX_BIN_DIR "/gardix-demo"), c.arguments);
+    demo.start(QStringLiteral(GARDIX_BIN_DIR "/") + QString::fromLatin1(c.program), c.arguments);
     ASSERT_TRUE(demo.waitForFinished(60000)) << demo.errorString().toStdString();
     const QString out = QString::fromUtf8(demo.readAllStandardOutput());
     const QString err = QString::fromUtf8(demo.readAllStandardError());

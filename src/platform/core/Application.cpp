@@ -102,4 +102,15 @@ QString ExtractFilePath(const QString& path) {
   return slash < 0 ? QString() : path.left(slash + 1);
 }
 
+bool MayCarryQtOptions(int argc, char** argv) {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!qEnvironmentVariableIsEmpty(variable)) return true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=")) return true;
+  }
+  return false;
+}
+
 }  // namespace gardix::platform::core

@@ -36,6 +36,11 @@ class TScreen {
 TApplication& Application();
 TScreen& Screen();
 
+// Whether the command line may hold options of Qt's own (-platform, -style, ...),
+// which are known only once a display connection is made. Without any way to a
+// display, an option the program does not know is simply wrong.
+bool MayCarryQtOptions(int argc, char** argv);
+
 // Directory part of a path including its trailing separator ("" when none).
 QString ExtractFilePath(const QString& path);
 
