@@ -201,7 +201,7 @@ namespace {
 void DeleteMatching(const QString& mask, const QStringList& keep) {
   const QFileInfo info(mask);
   const QDir dir = info.dir();
-  // QDir name filters ignore letter case, as the file names of the original system did.
+  // Name filters ignore letter case: "USERS.PX" and "users.px" belong to the same table.
   const QStringList names = dir.entryList({info.fileName()}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : names) {
     if (!keep.contains(name, Qt::CaseInsensitive)) QFile::remove(dir.absoluteFilePath(name));
