@@ -314,8 +314,13 @@ QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form, const QStri
 QList<TComponent*> ReadFormFile(QObject* owner, const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) Fail(QStringLiteral("cannot read the form file %1").arg(path));
+  // One byte past the limit tells a file that is too large without reading it whole
+  // (a device such as /dev/zero never ends).
+  const QByteArray text = file.read(kFormFileMaxBytes + 1);
+  if (text.size() > kFormFileMaxBytes)
+    Fail(QStringLiteral("the form file %1 is larger than %2 bytes").arg(path).arg(kFormFileMaxBytes));
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
     Fail(QStringLiteral("%1 is not a stored form (offset %2: %3)")
              .arg(path)

@@ -45,6 +45,8 @@ void RegisterComponentClass(const QString& className, ComponentFactory factory);
 QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form);
 // As ReadForm; secret files named relative are found in `baseDir`.
 QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form, const QString& baseDir);
+// A larger file is refused with EFormError.
+inline constexpr qint64 kFormFileMaxBytes = 1024 * 1024;
 QList<TComponent*> ReadFormFile(QObject* owner, const QString& path);
 
 // The stored properties of `components` as a form; secrets are written only as

@@ -260,6 +260,30 @@ TEST_F(FormReaderTest, FormFileIsWrittenWholeOrNotAtAll) {
   EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
 }
 
+TEST_F(FormReaderTest, FormFileLargerThanTheLimitIsRefusedUnread) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile large(dir.filePath("large.json"));
+  ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+  // A valid form, padded with blanks to one byte past the limit.
+  const QByteArray form = QJsonDocument(Form({Journal("A", {{"Count", 1}})})).toJson();
+  ASSERT_TRUE(large.write(form + QByteArray(kFormFileMaxBytes + 1 - form.size(), ' ')) > 0);
+  large.close();
+  for (const QString& path : {large.fileName(), QStringLiteral("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    QObject owner;
+    try {
+      ReadFormFile(&owner, path);
+      ADD_FAILURE() << "read";
+    } catch (const EFormError& e) {
+      EXPECT_TRUE(e.Message().contains(u"larger than")) << e.Message().toStdString();
+    }
+  }
+  ASSERT_TRUE(large.resize(kFormFileMaxBytes));
+  QObject owner;
+  EXPECT_EQ(ReadFormFile(&owner, large.fileName()).size(), 1) << "a file of exactly the limit is read";
+}
+
 TEST_F(FormReaderTest, FaultyFormsAreRefusedNamingThePropertyButNotTheSecret) {
   qunsetenv("GARDIX_TEST_MISSING");
   struct Case {
