@@ -62,7 +62,7 @@ TEST_F(DesignTime, RegisterPutsTGardixOnStellworkAndBothEditorsOnTheirProperties
 }
 
 TEST_F(DesignTime, PackageLibraryExportsItsRegistration) {
-  QLibrary package(QStringLiteral(GARDIX_BIN_DIR "/../lib/libgardix.so"));
+  QLibrary package(QStringLiteral(GARDIX_BIN_DIR "/../lib/" GARDIX_PACKAGE_FILE));
   ASSERT_TRUE(package.load()) << package.errorString().toStdString();
   EXPECT_NE(package.resolve("GardixRegisterPackage"), nullptr);
 }
