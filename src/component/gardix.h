@@ -28,9 +28,10 @@ class EGardixError : public platform::core::Exception {
 // password when the user changes it.
 class TUser {
  public:
-  QString UserName;
+  QString UserName;  // empty until a login succeeds
   QString RealName;
   std::int32_t UserId = 0;
+  // -1 (master) to 9; 10 (no access) until a login succeeds. A smaller level grants more.
   std::int32_t AccessLevel = users::kLevelNoAccess;
   QString Password;
 };
@@ -48,6 +49,10 @@ void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword
 QString LastTableDir();
 void SetLastTableDir(const QString& directory);
 
+// The login and access-level component. A host owns one (as a Qt child of its main
+// window), names its users table by TablePassword, TableDir and TableName (in this
+// order: setting TableName opens the table), or reads it from a stored form, and
+// then calls Login.
 class TGardix : public platform::core::TComponent {
   Q_OBJECT
   // Stored forms assign these through their setters in this order.
@@ -65,20 +70,30 @@ class TGardix : public platform::core::TComponent {
   explicit TGardix(QObject* owner = nullptr);
   ~TGardix() override;
 
+  // Called by the form reader after the stored properties: logs in when AutoLogin is set.
   void Loaded() override;
 
+  // TableDir is relative to the program's own directory.
   bool UseAppDir() const { return useAppDir_; }
   void SetUseAppDir(bool value) { useAppDir_ = value; }
+  // Loaded() logs in at once, and a failed login ends the application.
   bool AutoLogin() const { return autoLogin_; }
   void SetAutoLogin(bool value) { autoLogin_ = value; }
+  // The name of the component's connection to the table's directory.
   QString DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const QString& value);
+  // The users table's directory; changing it reopens a named table.
   QString TableDir() const { return tableDir_; }
   void SetTableDir(const QString& value);
   QString GetTablePassword() const;
+  // The table password, the table's encryption key; kept only scrambled.
   void SetTablePassword(const QString& value);
+  // The users table's file name ("USERS" and "USERS.DB" are one table). Setting it
+  // opens the table; EGardixError says why when that fails.
   QString TableName() const { return tableName_; }
   void SetTableName(const QString& value);
+  // Called by the users administration window's access levels button: the host
+  // shows what each level opens.
   platform::core::TNotifyEvent OnShowAcessLevels() const { return onShowAcessLevels_; }
   void SetOnShowAcessLevels(platform::core::TNotifyEvent handler) {
     onShowAcessLevels_ = std::move(handler);
@@ -93,6 +108,7 @@ class TGardix : public platform::core::TComponent {
   bool AccessLevelOK(std::int32_t level);
   // Login, and end the application when it fails.
   void DoAutoLogin();
+  // The current user changes their own password (the old one, then the new one twice).
   void ChangeUserPassword();
   // Opens the users administration window on the component's table (opened first
   // when closed). It checks no access level: the host decides who may call it.

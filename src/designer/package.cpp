@@ -13,8 +13,13 @@ constexpr char kRegisterRoutine[] = "GardixRegisterPackage";
 }  // namespace
 
 QString DefaultPackage() {
-  const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/" GARDIX_PACKAGE_FILE);
-  return QFileInfo::exists(built) ? QFileInfo(built).canonicalFilePath() : QStringLiteral(GARDIX_PACKAGE_FILE);
+  // Built, the library is in ../lib; installed, in the tree's library directory.
+  for (const char* dir : {"/../lib/", "/../" GARDIX_INSTALL_LIBDIR "/"}) {
+    const QString candidate = QCoreApplication::applicationDirPath() + QLatin1String(dir) +
+                              QStringLiteral(GARDIX_PACKAGE_FILE);
+    if (QFileInfo::exists(candidate)) return QFileInfo(candidate).canonicalFilePath();
+  }
+  return QStringLiteral(GARDIX_PACKAGE_FILE);
 }
 
 QString LoadPackage(const QString& path) {
