@@ -45,7 +45,7 @@ endif()
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "lib${GARDIX_PACKAGE} (= ${GARDIX_DEB_VERSION}), ${GARDIX_DEB_QT_DEV}")
 set(CPACK_DEBIAN_DEV_DESCRIPTION
     "Gardix login component, development files (Qt ${GARDIX_QT_MAJOR} build)
- Headers under ${CMAKE_INSTALL_FULL_INCLUDEDIR}/gardix, the CMake package ${GARDIX_CMAKE_PACKAGE}
+ Headers under ${CMAKE_INSTALL_FULL_INCLUDEDIR}/${GARDIX_PACKAGE}/gardix, the CMake package ${GARDIX_CMAKE_PACKAGE}
  (find_package(${GARDIX_CMAKE_PACKAGE}), target Gardix::${GARDIX_PACKAGE}) and
  the pkg-config file ${GARDIX_PACKAGE}.pc.")
 

@@ -25,10 +25,14 @@ quiet() {  # quiet COMMAND...: its output only when it fails
 quiet cmake --install "$build" --prefix "$prefix"
 
 # Only the host's headers, with every include they make resolvable in the install.
-headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
+headers=$(cd "$prefix/include/$package" && find . -type f | sort | tr '\n' ' ')
 expected="./gardix/FormReader.h ./gardix/common/UsersTable.h ./gardix/gardix.h \
 ./gardix/platform/core/Component.h ./gardix/platform/core/Events.h ./gardix/platform/core/Exception.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
+
+# The installed designer loads the installed package unless told otherwise.
+grep -qF "$prefix/$libdir/lib$package.so" <<<"$("$prefix/bin/gardix-designer" --help)" ||
+  fail "gardix-designer's default package is not $prefix/$libdir/lib$package.so*"
 
 # A users table made by the installed setup program (command line, password files).
 printf 'tbl-secret' > "$work/table.pw"

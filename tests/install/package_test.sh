@@ -62,9 +62,9 @@ expect_depends "lib$package" "$qtwidgets" "libsodium" "libssl|libcrypto"
 # the targets of the build type the package was made with (release, relwithdebinfo)
 targets_of_config=$(contents "lib$package-dev" | grep -oE "${cmake_package}Targets-[a-z]+\.cmake$" || true)
 expect_contents "lib$package-dev" "$lib/lib$package.so -> $soname" \
-  ./usr/include/gardix/gardix.h ./usr/include/gardix/common/UsersTable.h \
-  ./usr/include/gardix/platform/core/Component.h ./usr/include/gardix/platform/core/Events.h \
-  ./usr/include/gardix/platform/core/Exception.h ./usr/include/gardix/FormReader.h \
+  ./usr/include/$package/gardix/gardix.h ./usr/include/$package/gardix/common/UsersTable.h \
+  ./usr/include/$package/gardix/platform/core/Component.h ./usr/include/$package/gardix/platform/core/Events.h \
+  ./usr/include/$package/gardix/platform/core/Exception.h ./usr/include/$package/gardix/FormReader.h \
   "$lib/cmake/$cmake_package/${cmake_package}Config.cmake" \
   "$lib/cmake/$cmake_package/${cmake_package}ConfigVersion.cmake" \
   "$lib/cmake/$cmake_package/${cmake_package}Targets.cmake" \
@@ -89,6 +89,12 @@ grep -qE "SONAME +$soname\$" <<<"$dynamic" || fail "$so has no SONAME $soname"
   fail "lib$package.so does not lead to $so"
 grep -q "ELF 64-bit LSB shared object" <<<"$(file -L "$root/usr/$libdir/lib$package.so")" ||
   fail "lib$package.so is not a shared library"
+
+if [ "$qt" = 6 ]; then
+  dpkg-deb -x "$(deb gardixsetup)" "$root"
+  grep -qF "$root/usr/$libdir/$so" <<<"$("$root/usr/bin/gardix-designer" --help)" ||
+    fail "the packaged gardix-designer does not load the packaged library"
+fi
 
 # The CMake config finds the library and translations relative to where it lies.
 mkdir "$work/probe"
