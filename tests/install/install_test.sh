@@ -30,8 +30,9 @@ expected="./gardix/FormReader.h ./gardix/common/UsersTable.h ./gardix/gardix.h \
 ./gardix/platform/core/Component.h ./gardix/platform/core/Events.h ./gardix/platform/core/Exception.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
-# The installed designer loads the installed package unless told otherwise.
-grep -qF "$prefix/$libdir/lib$package.so" <<<"$("$prefix/bin/gardix-designer" --help)" ||
+# The installed designer loads the installed package unless told otherwise (its
+# help names it, wrapped: read without blanks).
+grep -qF "$prefix/$libdir/lib$package.so" <<<"$("$prefix/bin/gardix-designer" --help | tr -d ' \n')" ||
   fail "gardix-designer's default package is not $prefix/$libdir/lib$package.so*"
 
 # A users table made by the installed setup program (command line, password files).

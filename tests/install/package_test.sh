@@ -92,7 +92,8 @@ grep -q "ELF 64-bit LSB shared object" <<<"$(file -L "$root/usr/$libdir/lib$pack
 
 if [ "$qt" = 6 ]; then
   dpkg-deb -x "$(deb gardixsetup)" "$root"
-  grep -qF "$root/usr/$libdir/$so" <<<"$("$root/usr/bin/gardix-designer" --help)" ||
+  # its help names the default package, wrapped: read without blanks
+  grep -qF "$root/usr/$libdir/$so" <<<"$("$root/usr/bin/gardix-designer" --help | tr -d ' \n')" ||
     fail "the packaged gardix-designer does not load the packaged library"
 fi
 
