@@ -47,7 +47,7 @@ cat > "$work/data/host-form.json" <<EOF
 EOF
 
 # expect_login HOST: the right password logs master in, through the translated dialog;
-# a wrong one fails all three attempts.
+# a wrong one fails all three attempts; a wrong table password is an EGardixError.
 expect_login() {
   local host=$1 out
   for table in "$work/data/host-form.json" "$work/data USERS $work/table.pw"; do
@@ -59,6 +59,11 @@ expect_login() {
   local status=0
   "$host" master wrong "$work/data/host-form.json" >/dev/null 2>&1 || status=$?
   [ "$status" = 1 ] || fail "$host: a wrong password gave exit status $status, not 1"
+  # A wrong table password: the library's EGardixError reaches the host's handler for it.
+  status=0
+  out=$("$host" master m4ster "$work/data" USERS "$work/master.pw" 2>&1) || status=$?
+  [ "$status" = 2 ] && grep -q '^gardix-host: EGardixError: .*USERS' <<<"$out" ||
+    fail "$host: a wrong table password gave status $status and: $out"
 }
 
 # find_package

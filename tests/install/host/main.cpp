@@ -5,7 +5,7 @@
 //   gardix-host USER PASSWORD TABLE_DIR TABLE_NAME TABLE_PASSWORD_FILE
 //
 // Prints the login dialog's title and the user logged in; exit status 0 when the
-// login succeeded, 1 when it failed, 2 on a usage or table error.
+// login succeeded, 1 when it failed, 2 on a usage or table error (EGardixError named).
 #include <gardix/gardix.h>
 #include <gardix/FormReader.h>
 
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     std::printf("logged in: %s, access level %d, level 0 allowed: %s\n", qUtf8Printable(user->UserName),
                 static_cast<int>(user->AccessLevel), users->AccessLevelOK(0) ? "yes" : "no");
     return 0;
-  } catch (const gardix::EGardixError& e) {
-    std::fprintf(stderr, "gardix-host: %s\n", qUtf8Printable(e.Message()));
+  } catch (const gardix::EGardixError& e) {  // caught by its type across the library's boundary
+    std::fprintf(stderr, "gardix-host: EGardixError: %s\n", qUtf8Printable(e.Message()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gardix-host: %s\n", e.what());
   }
