@@ -24,7 +24,7 @@ quiet() {  # quiet COMMAND...: its output only when it fails
 
 quiet cmake --install "$build" --prefix "$prefix"
 
-# Only the host's headers, with every include they make resolvable in the install.
+# Only the host's headers and those they include (the host's build below compiles them).
 headers=$(cd "$prefix/include/$package" && find . -type f | sort | tr '\n' ' ')
 expected="./gardix/FormReader.h ./gardix/common/UsersTable.h ./gardix/gardix.h \
 ./gardix/platform/core/Component.h ./gardix/platform/core/Events.h ./gardix/platform/core/Exception.h "
