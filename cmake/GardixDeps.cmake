@@ -1,4 +1,9 @@
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+# Versionless targets (Qt::Widgets) and helpers from here on serve both builds.
+if(GARDIX_QT_MAJOR STREQUAL "6")
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+else()
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Test)
+endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
@@ -23,4 +28,36 @@ target_include_directories(gardix_sqlcipher SYSTEM INTERFACE ${SQLCIPHER_INCLUDE
 target_compile_definitions(gardix_sqlcipher INTERFACE SQLITE_HAS_CODEC)
 target_link_libraries(gardix_sqlcipher INTERFACE ${SQLCIPHER_STATIC} OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
 
-find_program(GARDIX_LRELEASE NAMES lrelease lrelease-qt6 HINTS /usr/lib/qt6/bin REQUIRED)
+# Debian's /usr/bin/lrelease may belong to either Qt; the one of the Qt we build on comes first.
+find_program(GARDIX_LRELEASE NAMES lrelease lrelease-qt${GARDIX_QT_MAJOR}
+             HINTS /usr/lib/qt${GARDIX_QT_MAJOR}/bin /usr/lib/x86_64-linux-gnu/qt${GARDIX_QT_MAJOR}/bin REQUIRED)
+
+# gardix_add_resources(target name PREFIX prefix BASE dir FILES files...): Qt 6's
+# qt_add_resources target form; Qt 5 has only the .qrc form, so a .qrc is written.
+function(gardix_add_resources target name)
+  cmake_parse_arguments(ARG "" "PREFIX;BASE" "FILES" ${ARGN})
+  if(NOT ARG_BASE)
+    set(ARG_BASE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(GARDIX_QT_MAJOR STREQUAL "6")
+    qt_add_resources(${target} ${name} PREFIX ${ARG_PREFIX} BASE ${ARG_BASE} FILES ${ARG_FILES})
+    return()
+  endif()
+  set(_entries "")
+  foreach(_file ${ARG_FILES})
+    get_filename_component(_abs ${_file} ABSOLUTE BASE_DIR ${ARG_BASE})
+    file(RELATIVE_PATH _alias ${ARG_BASE} ${_abs})
+    string(APPEND _entries "    <file alias=\"${_alias}\">${_abs}</file>\n")
+  endforeach()
+  set(_qrc ${CMAKE_CURRENT_BINARY_DIR}/${name}.qrc)
+  file(CONFIGURE OUTPUT ${_qrc} CONTENT "<RCC>\n  <qresource prefix=\"${ARG_PREFIX}\">\n${_entries}  </qresource>\n</RCC>\n")
+  qt5_add_resources(_cpp ${_qrc})
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "STATIC_LIBRARY")
+    # As objects of whoever links it: from an archive the linker would drop them.
+    add_library(${target}_${name} OBJECT ${_cpp})
+    target_sources(${target} INTERFACE $<TARGET_OBJECTS:${target}_${name}>)
+  else()
+    target_sources(${target} PRIVATE ${_cpp})
+  endif()
+endfunction()

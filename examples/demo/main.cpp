@@ -13,6 +13,7 @@
 #include "demousers.h"
 #include "demowindow.h"
 #include "platform/core/Application.h"
+#include "platform/core/QtCompat.h"
 #include "platform/core/SecretFile.h"
 #include "tour.h"
 
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
 
   if (parser.isSet(options.tour)) demo::UseOffscreenPlatform();
   QApplication app(argc, argv);  // takes Qt's own options out of the arguments
+  gardix::platform::core::UseDesktopDefaultFont();
   QApplication::setApplicationName(QStringLiteral("Gardix demo"));
   if (const QString problem = Problem(parser, app.arguments()); !problem.isEmpty()) return Refuse(problem, err);
   if (const int status = RunWithoutWindows(parser, options, out, err); status >= 0) return status;

@@ -56,9 +56,9 @@ void TFileProperty::Edit() {
 
 void Register() {
   design::RegisterComponents(QStringLiteral("Stellwork"), {design::ComponentClass<TGardix>()});
-  design::RegisterPropertyEditor(QMetaType::fromType<QString>(), &TGardix::staticMetaObject, QStringLiteral("TableDir"),
+  design::RegisterPropertyEditor(qMetaTypeId<QString>(), &TGardix::staticMetaObject, QStringLiteral("TableDir"),
                                  design::PropertyEditorClass<TDirProperty>("TDirProperty"));
-  design::RegisterPropertyEditor(QMetaType::fromType<QString>(), &TGardix::staticMetaObject,
+  design::RegisterPropertyEditor(qMetaTypeId<QString>(), &TGardix::staticMetaObject,
                                  QStringLiteral("TableName"),
                                  design::PropertyEditorClass<TFileProperty>("TFileProperty"));
 }

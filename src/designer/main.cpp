@@ -11,6 +11,7 @@
 #include "designer/designerwindow.h"
 #include "designer/package.h"
 #include "platform/core/Application.h"
+#include "platform/core/QtCompat.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
 
   if (HasOption(argc, argv, "--screenshot")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  gardix::platform::core::UseDesktopDefaultFont();
   QApplication::setApplicationName(QStringLiteral("Gardix designer"));
   parser.process(app);
 

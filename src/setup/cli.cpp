@@ -102,7 +102,7 @@ class CliPrompts final : public SetupPrompts {
     const char* hint = withoutPassword
                            ? "use --table-password-file ARQUIVO, ou --no-table-password para criar sem password"
                            : "use --create-dir para criar o diretório";
-    err_ << "gardixsetup: " << text << " Não (" << hint << ")." << Qt::endl;
+    err_ << "gardixsetup: " << text << QStringLiteral(" Não (") << hint << ")." << Qt::endl;
     return false;
   }
   void Success(const QString& message) override { out_ << message << Qt::endl; }

@@ -1,9 +1,10 @@
 #include "setup/language.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include "platform/core/QtCompat.h"
 
 namespace gardix {
 
@@ -11,7 +12,7 @@ void InstallPortugueseTexts(QCoreApplication& app) {
   const QLocale portuguese(QLocale::Portuguese, QLocale::Brazil);
   auto* qt = new QTranslator(&app);
   if (qt->load(portuguese, QStringLiteral("qtbase"), QStringLiteral("_"),
-               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+               platform::core::QtTranslationsPath()))
     QCoreApplication::installTranslator(qt);
   // Installed last, so it is asked first.
   auto* own = new QTranslator(&app);

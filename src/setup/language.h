@@ -6,7 +6,7 @@ class QCoreApplication;
 namespace gardix {
 
 // Installs the translations on `app` (they live as long as it does). Qt's own
-// translations come from the system (qt6-translations-l10n); without them Qt's
+// translations come from the system (qt6-translations-l10n, qttranslations5-l10n); without them Qt's
 // few texts stay in English and everything else is still Portuguese.
 void InstallPortugueseTexts(QCoreApplication& app);
 

@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "platform/core/QtCompat.h"
 #include "platform/ui/Dialogs.h"
 #include "setup/cli.h"
 #include "setup/language.h"
@@ -47,7 +48,7 @@ int SaveScreenshot(const QString& file) {
   window.show();
   QCoreApplication::processEvents();
   if (window.grab().save(file, "PNG")) return 0;
-  QTextStream(stderr) << "gardixsetup: não foi possível gravar " << file << Qt::endl;
+  QTextStream(stderr) << QStringLiteral("gardixsetup: não foi possível gravar ") << file << Qt::endl;
   return gardix::kExitFailed;
 }
 
@@ -55,7 +56,7 @@ int SaveScreenshot(const QString& file) {
 
 int main(int argc, char** argv) {
   if (const int bad = FirstUndecodableArgument(argc, argv); bad > 0) {
-    QTextStream(stderr) << "gardixsetup: o argumento " << bad << " não é texto válido na codificação do sistema."
+    QTextStream(stderr) << "gardixsetup: o argumento " << bad << QStringLiteral(" não é texto válido na codificação do sistema.")
                         << Qt::endl;
     return gardix::kExitUsage;
   }
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
 
   if (args.size() <= 1 || !screenshot.isEmpty()) {
     QApplication app(argc, argv);
+    gardix::platform::core::UseDesktopDefaultFont();
     gardix::InstallPortugueseTexts(app);
     return screenshot.isEmpty() ? RunWindow() : SaveScreenshot(screenshot);
   }

@@ -24,7 +24,7 @@ void Start(QProcess& child, const char* name, const ChildArguments& arguments, Q
   for (auto it = arguments.begin(); it != arguments.end(); ++it) environment.insert(kArgumentPrefix + it.key(), it.value());
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(mode);
-  child.start(QCoreApplication::applicationFilePath(), {});
+  child.start(QCoreApplication::applicationFilePath(), QStringList());
 }
 
 ChildResult Wait(QProcess& child, int timeoutMs) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ChildProcess.h"
+#include "platform/core/QtCompat.h"
 #include "testing/GuiDriver.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   setenv("GARDIX_PWHASH_OPSLIMIT", "1", 0);
   setenv("GARDIX_PWHASH_MEMLIMIT", "8192", 0);
   QApplication app(argc, argv);
+  gardix::platform::core::UseDesktopDefaultFont();
   if (const QString child = gardix::test::RequestedChild(); !child.isEmpty()) {
     return gardix::test::RunRequestedChild(child);
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/Events.h"
+#include "platform/core/QtCompat.h"
 #include "platform/core/SecretFile.h"
 
 namespace gardix::platform::core {
@@ -40,7 +41,7 @@ QHash<QString, ComponentFactory>& Registry() {
 int FirstStoredProperty() { return QObject::staticMetaObject.propertyCount(); }
 
 bool IsEvent(const QMetaProperty& property) {
-  return property.metaType() == QMetaType::fromType<TNotifyEvent>();
+  return MetaTypeId(property) == qMetaTypeId<TNotifyEvent>();
 }
 
 bool IsSecret(const QMetaProperty& property) { return !property.isStored(); }
@@ -142,9 +143,9 @@ QVariant EnumValue(const QMetaProperty& property, const QJsonValue& json, const 
 // text-to-bool guessing, a typo in a form is an error.
 QVariant PlainValue(const QMetaProperty& property, const QJsonValue& json, const QString& where) {
   if (property.isEnumType()) return EnumValue(property, json, where);
-  const QMetaType type = property.metaType();
+  const int type = MetaTypeId(property);
   bool fits = true;
-  switch (type.id()) {
+  switch (type) {
     case QMetaType::Bool: fits = json.isBool(); break;
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -161,8 +162,8 @@ QVariant PlainValue(const QMetaProperty& property, const QJsonValue& json, const
     default: break;
   }
   QVariant value = json.toVariant();
-  if (!fits || !value.convert(type)) {
-    Fail(QStringLiteral("%1: invalid value for type %2").arg(where, QString::fromLatin1(type.name())));
+  if (!fits || !ConvertTo(value, type)) {
+    Fail(QStringLiteral("%1: invalid value for type %2").arg(where, MetaTypeName(type)));
   }
   return value;
 }
@@ -274,7 +275,7 @@ QJsonValue StoredValue(const QMetaProperty& property, const TComponent& componen
     return value.toInt();
   }
   const QJsonValue json = QJsonValue::fromVariant(value);
-  if (json.isUndefined() || (json.isNull() && !value.isNull())) {
+  if (json.isUndefined() || (json.isNull() && !IsNull(value))) {
     Fail(QStringLiteral("%1 cannot be stored").arg(Where(component, property)));
   }
   return json;

@@ -2,7 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
+
+#include "platform/core/QtCompat.h"
 
 namespace gardix::platform::core {
 
@@ -52,10 +53,9 @@ QString ReadSecretFile(const QString& path) {
   if (bytes.size() > kSecretFileMaxBytes) throw ESecretFileError(path, SecretFileProblem::TooLarge);
   if (bytes.contains('\0')) throw ESecretFileError(path, SecretFileProblem::NulByte);
 
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                   QStringDecoder::Flag::ConvertInitialBom);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) throw ESecretFileError(path, SecretFileProblem::NotUtf8);
+  std::optional<QString> decoded = DecodeUtf8(bytes);
+  if (!decoded) throw ESecretFileError(path, SecretFileProblem::NotUtf8);
+  QString text = std::move(*decoded);
   if (text.endsWith(QLatin1String("\r\n")))
     text.chop(2);
   else if (text.endsWith(u'\n'))

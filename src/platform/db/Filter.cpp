@@ -38,10 +38,10 @@ class Parser {
   QChar At(int i) const { return i < src_.size() ? src_[i] : QChar(); }
 
   void Advance() {
-    while (i_ < src_.size() && src_[i_].isSpace()) ++i_;
+    while (i_ < src_.size() && src_.at(i_).isSpace()) ++i_;
     tok_ = Token{Tok::End, QString(), static_cast<int>(i_)};
     if (i_ >= src_.size()) return;
-    const QChar c = src_[i_];
+    const QChar c = src_.at(i_);
     if (c == QLatin1Char('[')) return Bracketed();
     if (c == QLatin1Char('\'')) return Quoted();
     if (c.isDigit() || ((c == QLatin1Char('-') || c == QLatin1Char('+')) && At(i_ + 1).isDigit())) return Number();
@@ -70,7 +70,7 @@ class Parser {
     qsizetype j = i_ + 1;
     for (;;) {
       if (j >= src_.size()) Error(QStringLiteral("a text without its closing quote"));
-      if (src_[j] == QLatin1Char('\'')) {
+      if (src_.at(j) == QLatin1Char('\'')) {
         if (At(j + 1) == QLatin1Char('\'')) {
           value += QLatin1Char('\'');
           j += 2;
@@ -78,7 +78,7 @@ class Parser {
         }
         break;
       }
-      value += src_[j++];
+      value += src_.at(j++);
     }
     tok_.kind = Tok::Text;
     tok_.text = value;
@@ -88,8 +88,8 @@ class Parser {
   void Number() {
     qsizetype j = i_ + 1;
     bool dot = false;
-    while (j < src_.size() && (src_[j].isDigit() || (!dot && src_[j] == QLatin1Char('.') && At(j + 1).isDigit()))) {
-      if (src_[j] == QLatin1Char('.')) dot = true;
+    while (j < src_.size() && (src_.at(j).isDigit() || (!dot && src_.at(j) == QLatin1Char('.') && At(j + 1).isDigit()))) {
+      if (src_.at(j) == QLatin1Char('.')) dot = true;
       ++j;
     }
     tok_.kind = Tok::Number;
@@ -114,7 +114,7 @@ class Parser {
 
   void Word() {
     qsizetype j = i_;
-    while (j < src_.size() && src_[j].isLetterOrNumber()) ++j;
+    while (j < src_.size() && src_.at(j).isLetterOrNumber()) ++j;
     tok_.text = src_.mid(i_, j - i_);
     if (tok_.text.compare(QStringLiteral("AND"), Qt::CaseInsensitive) == 0) {
       tok_.kind = Tok::And;

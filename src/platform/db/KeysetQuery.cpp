@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "platform/core/QtCompat.h"
+
 namespace gardix::platform::db {
 
 Cond& Cond::And(const QString& term, const QList<QVariant>& values) {
@@ -25,7 +27,7 @@ Row KeysetQuery::ToRow(const sql::Statement& st) const {
   row.values.reserve(fields_.size());
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const QVariant v = st.Value(static_cast<int>(i) + 1);
-    if (v.isNull()) {
+    if (core::IsNull(v)) {
       row.values.emplace_back();
     } else if (fields_[i].text) {
       row.values.emplace_back(v.toString());
@@ -99,7 +101,7 @@ Cond KeysetQuery::EqualPrefix(const Row& boundary, std::size_t count) const {
   for (std::size_t i = 0; i < count; ++i) {
     const KeyPart& k = order_.keys[i];
     const QVariant& v = boundary.values[k.field];
-    if (v.isNull()) {
+    if (core::IsNull(v)) {
       c.And(k.expr + QStringLiteral(" IS NULL"));
     } else {
       c.And(k.expr + QStringLiteral(" = ?"), {v});
@@ -119,7 +121,7 @@ std::vector<Cond> KeysetQuery::After(const Row& boundary, bool inclusive) const 
     const KeyPart& k = order_.keys[j];
     const QVariant& v = boundary.values[k.field];
     Cond c = EqualPrefix(boundary, j);
-    if (v.isNull()) {
+    if (core::IsNull(v)) {
       c.And(k.expr + QStringLiteral(" IS NOT NULL"));
     } else {
       c.And(k.expr + QStringLiteral(" > ?"), {v});
@@ -137,7 +139,7 @@ std::vector<Cond> KeysetQuery::Before(const Row& boundary) const {
   for (std::size_t j = n; j-- > 0;) {
     const KeyPart& k = order_.keys[j];
     const QVariant& v = boundary.values[k.field];
-    if (v.isNull()) continue;  // nothing sorts before "no value"
+    if (core::IsNull(v)) continue;  // nothing sorts before "no value"
     const Cond prefix = EqualPrefix(boundary, j);
     parts.push_back(Cond(prefix).And(k.expr + QStringLiteral(" < ?"), {v}));
     if (k.nullable) parts.push_back(Cond(prefix).And(k.expr + QStringLiteral(" IS NULL")));

@@ -31,7 +31,8 @@ void TSession::AddStandardAlias(const QString& name, const QString& path) {
 }
 
 void TSession::DeleteAlias(const QString& name) {
-  aliases_.removeIf([&](const auto& a) { return a.first.compare(name, Qt::CaseInsensitive) == 0; });
+  const auto named = [&](const auto& a) { return a.first.compare(name, Qt::CaseInsensitive) == 0; };
+  aliases_.erase(std::remove_if(aliases_.begin(), aliases_.end(), named), aliases_.end());
 }
 
 QString TSession::AliasPath(const QString& name) const {

@@ -1,5 +1,6 @@
 #include "platform/db/Sql.h"
 
+#include "platform/core/QtCompat.h"
 #include "platform/db/Collation.h"
 
 namespace gardix::platform::db::sql {
@@ -85,10 +86,10 @@ void Statement::Bind(const QList<QVariant>& values) {
   int index = 1;
   for (const QVariant& v : values) {
     int rc = SQLITE_OK;
-    if (v.isNull()) {
+    if (core::IsNull(v)) {
       rc = sqlite3_bind_null(stmt_, index);
     } else {
-      switch (v.typeId()) {
+      switch (core::MetaTypeId(v)) {
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/core/QtCompat.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
@@ -18,17 +19,17 @@ QString CutText(const QString& text, int width) {
   QString out = text.left(text.indexOf(QChar(0)) >= 0 ? text.indexOf(QChar(0)) : text.size());
   qsizetype units = 0;
   for (int chars = 0; units < out.size() && chars < width; ++chars) {
-    units += (out[units].isHighSurrogate() && units + 1 < out.size()) ? 2 : 1;
+    units += (out.at(units).isHighSurrogate() && units + 1 < out.size()) ? 2 : 1;
   }
   out.truncate(units);
   return out;
 }
 
 QVariant ToInt32(const QVariant& value, const QString& fieldName) {
-  if (value.isNull()) return {};
+  if (core::IsNull(value)) return {};
   bool ok = false;
   qlonglong n = 0;
-  if (value.typeId() == QMetaType::QString) {
+  if (core::MetaTypeId(value) == QMetaType::QString) {
     const QString text = value.toString().trimmed();
     if (text.isEmpty()) return {};
     n = text.toLongLong(&ok);
@@ -54,18 +55,18 @@ QVariant TField::Value() const { return table_->FieldValue(fieldNo_ - 1); }
 
 bool TField::IsNull() const {
   const QVariant v = Value();
-  return v.isNull() || (type_ == TFieldType::ftString && v.toString().isEmpty());
+  return core::IsNull(v) || (type_ == TFieldType::ftString && v.toString().isEmpty());
 }
 
 QString TField::AsString() const {
   const QVariant v = Value();
-  if (v.isNull()) return {};
+  if (core::IsNull(v)) return {};
   return type_ == TFieldType::ftString ? v.toString() : QString::number(v.toInt());
 }
 
 int TField::AsInteger() const {
   const QVariant v = Value();
-  if (v.isNull()) return 0;
+  if (core::IsNull(v)) return 0;
   if (type_ != TFieldType::ftString) return v.toInt();
   const QString text = v.toString().trimmed();
   if (text.isEmpty()) return 0;
@@ -415,7 +416,7 @@ void TTable::SetFieldValue(int fieldIndex, const QVariant& value) {
   if (field.DataType() == TFieldType::ftAutoInc)
     throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
   editValues_[fieldIndex] = field.DataType() == TFieldType::ftString
-                                ? QVariant(CutText(value.isNull() ? QString() : value.toString(), field.Size()))
+                                ? QVariant(CutText(core::IsNull(value) ? QString() : value.toString(), field.Size()))
                                 : ToInt32(value, field.FieldName());
   modified_ = true;
   NotifyDataChange();

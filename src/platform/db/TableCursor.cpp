@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/QtCompat.h"
 #include "platform/db/Collation.h"
 
 namespace gardix::platform::db {
@@ -238,9 +239,9 @@ int TableCursor::CountBefore(const Row& row) {
 
 // The value as the column holds it; raises EDatabaseError for a text that is no integer.
 QVariant TableCursor::Stored(int field, const QVariant& value) const {
-  if (value.isNull()) return fields_[field].text ? QVariant(QString()) : QVariant();
+  if (core::IsNull(value)) return fields_[field].text ? QVariant(QString()) : QVariant();
   if (fields_[field].text) return value.toString();
-  switch (value.typeId()) {
+  switch (core::MetaTypeId(value)) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:

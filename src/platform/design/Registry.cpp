@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/Events.h"
+#include "platform/core/QtCompat.h"
 
 namespace gardix::platform::design {
 
@@ -14,7 +15,7 @@ struct Page {
 };
 
 struct EditorRegistration {
-  QMetaType type;
+  int type;  // meta type id
   const QMetaObject* componentClass;
   QString propertyName;
   TPropertyEditorClass editor;
@@ -59,10 +60,10 @@ constexpr int kAnyClass = 1 << 20;
 
 std::unique_ptr<TPropertyEditor> DefaultEditor(core::TComponent* component, const QMetaProperty& property) {
   if (!property.isStored()) return std::make_unique<TSecretSourceProperty>(component, property);
-  const QMetaType type = property.metaType();
-  if (type == QMetaType::fromType<core::TNotifyEvent>()) return std::make_unique<TEventProperty>(component, property);
+  const int type = core::MetaTypeId(property);
+  if (type == qMetaTypeId<core::TNotifyEvent>()) return std::make_unique<TEventProperty>(component, property);
   if (!property.isEnumType()) {
-    switch (type.id()) {
+    switch (type) {
       case QMetaType::Bool: return std::make_unique<TBoolProperty>(component, property);
       case QMetaType::Int: return std::make_unique<TIntegerProperty>(component, property);
       case QMetaType::QString: return std::make_unique<TStringProperty>(component, property);
@@ -86,7 +87,7 @@ void RegisterComponents(const QString& page, const QList<TComponentClass>& class
   }
 }
 
-void RegisterPropertyEditor(QMetaType propertyType, const QMetaObject* componentClass, const QString& propertyName,
+void RegisterPropertyEditor(int propertyType, const QMetaObject* componentClass, const QString& propertyName,
                             const TPropertyEditorClass& editorClass) {
   for (EditorRegistration& r : Registry().editors) {
     if (r.type == propertyType && r.componentClass == componentClass && r.propertyName == propertyName) {
@@ -114,7 +115,7 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(core::TComponent* component, 
   const EditorRegistration* best = nullptr;
   Specificity bestRank{false, kAnyClass + 1};
   for (const EditorRegistration& r : Registry().editors) {
-    if (r.type != property.metaType()) continue;
+    if (r.type != core::MetaTypeId(property)) continue;
     if (!r.propertyName.isEmpty() && r.propertyName != QLatin1String(property.name())) continue;
     const int distance = r.componentClass ? Distance(component->metaObject(), r.componentClass) : kAnyClass;
     if (distance < 0) continue;

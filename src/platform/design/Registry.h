@@ -47,10 +47,10 @@ TPropertyEditorClass PropertyEditorClass(const char* name) {
 // a class already there stays where it is. The classes can then be read from stored forms.
 void RegisterComponents(const QString& page, const QList<TComponentClass>& classes);
 
-// `editorClass` edits properties of type `propertyType` named `propertyName` (empty:
+// `editorClass` edits properties of meta type id `propertyType` (qMetaTypeId<T>()) named `propertyName` (empty:
 // any name) of `componentClass` and its descendants (null: any class). Registering
 // the same triple again replaces its editor.
-void RegisterPropertyEditor(QMetaType propertyType, const QMetaObject* componentClass, const QString& propertyName,
+void RegisterPropertyEditor(int propertyType, const QMetaObject* componentClass, const QString& propertyName,
                             const TPropertyEditorClass& editorClass);
 
 // Palette pages in the order they were first registered.

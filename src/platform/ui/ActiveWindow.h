@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/core/QtCompat.h"
+
 namespace gardix::platform::ui {
 
 // Gives the activation back to the window that was active when it was made.
@@ -16,7 +18,7 @@ class RestoreActiveWindow {
   // active, as it would on a desktop), and for the platform window as well.
   ~RestoreActiveWindow() {
     if (!window_ || !window_->isVisible() || QApplication::activeWindow() == window_) return;
-    QApplication::setActiveWindow(window_);
+    core::SetActiveWindow(window_);
     window_->activateWindow();
   }
   RestoreActiveWindow(const RestoreActiveWindow&) = delete;

@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "platform/core/QtCompat.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/RowWindow.h"
 #include "platform/db/Table.h"
@@ -88,7 +89,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
   const db::Row* row = window_->At(index.row());
   if (field < 0 || !row) return {};
   const QVariant& value = row->values.at(static_cast<std::size_t>(field));
-  return value.isNull() ? QString() : value.toString();
+  return core::IsNull(value) ? QString() : value.toString();
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
+#include "platform/core/QtCompat.h"
 #include "platform/ui/ActiveWindow.h"
 #include "platform/ui/Dialogs.h"
 
@@ -163,6 +165,7 @@ void TForm::showEvent(QShowEvent* e) {
   CenterOnScreen();
   QCoreApplication::instance()->installEventFilter(this);
   QDialog::showEvent(e);
+  QTimer::singleShot(0, this, [this] { core::ActivateShownWindow(this); });
 }
 
 void TForm::hideEvent(QHideEvent* e) {

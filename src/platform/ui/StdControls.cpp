@@ -58,7 +58,7 @@ TComboBox::TComboBox(QWidget* parent, const char* name, int left, int top, int w
   setObjectName(QString::fromLatin1(name));
   setEditable(false);
   setGeometry(left, top, width, sizeHint().height());
-  connect(this, &QComboBox::activated, this, [this] { Picked(); });
+  connect(this, qOverload<int>(&QComboBox::activated), this, [this] { Picked(); });
 }
 
 void TComboBox::Picked() {

@@ -152,7 +152,7 @@ TEST_F(FormReaderTest, EventBindsToTheOwnersSlotOfThatName) {
   pinger->OnPing()(&host);
   EXPECT_EQ(host.journal, QStringList({"Ping from ", "Ping from host"}));
 
-  EXPECT_EQ(WriteForm(read)["components"][0]["properties"]["OnPing"], QJsonValue("Ping"));
+  EXPECT_EQ(WriteForm(read).value("components")[0]["properties"]["OnPing"], QJsonValue("Ping"));
 }
 
 TEST_F(FormReaderTest, SecretComesFromTheEnvironmentOrAFileAndIsNeverWrittenBack) {
@@ -187,8 +187,8 @@ TEST_F(FormReaderTest, SecretComesFromTheEnvironmentOrAFileAndIsNeverWrittenBack
     EXPECT_EQ(qobject_cast<TJournal*>(read[0])->Secret(), c.value);
 
     const QJsonObject written = WriteForm(read);
-    EXPECT_EQ(written["components"][0]["properties"]["Secret"], QJsonValue(c.source));
-    EXPECT_EQ(written["components"][0]["properties"]["Second"], QJsonValue("kept"));
+    EXPECT_EQ(written.value("components")[0]["properties"]["Secret"], QJsonValue(c.source));
+    EXPECT_EQ(written.value("components")[0]["properties"]["Second"], QJsonValue("kept"));
     EXPECT_FALSE(QJsonDocument(written).toJson().contains(c.value));
   }
 }
@@ -198,12 +198,12 @@ TEST_F(FormReaderTest, SecretAssignedInCodeIsLeftOutUntilItsSourceIsNamed) {
   keeper.SetName("Keeper");
   keeper.SetSecret("typed in code");
   QJsonObject written = WriteForm({&keeper});
-  EXPECT_FALSE(written["components"][0]["properties"].toObject().contains("Secret"));
+  EXPECT_FALSE(written.value("components")[0]["properties"].toObject().contains("Secret"));
   EXPECT_FALSE(QJsonDocument(written).toJson().contains("typed in code"));
 
   SetSecretSource(&keeper, "Secret", {{"env", "HOST_SECRET"}});
   written = WriteForm({&keeper});
-  EXPECT_EQ(written["components"][0]["properties"]["Secret"], QJsonValue(QJsonObject{{"env", "HOST_SECRET"}}));
+  EXPECT_EQ(written.value("components")[0]["properties"]["Secret"], QJsonValue(QJsonObject{{"env", "HOST_SECRET"}}));
   EXPECT_THROW(SetSecretSource(&keeper, "Second", {{"env", "X"}}), EFormError) << "Second is no secret";
 }
 
@@ -231,7 +231,7 @@ TEST_F(FormReaderTest, DesigningOwnerKeepsSecretAndEventSourcesWithoutResolvingT
   EXPECT_TRUE(x->IsDesigning());
   EXPECT_TRUE(x->Secret().isEmpty());
   EXPECT_FALSE(x->OnPing());
-  const QJsonObject written = WriteForm(read)["components"][0]["properties"].toObject();
+  const QJsonObject written = WriteForm(read).value("components")[0]["properties"].toObject();
   for (auto it = properties.begin(); it != properties.end(); ++it) EXPECT_EQ(written[it.key()], *it) << it.key().toStdString();
   // Still only a source: a plain secret is refused at design time too.
   EXPECT_THROW(ReadForm(&designer, Form({Journal("Y", {{"Secret", "hunter2"}})})), EFormError);
@@ -346,7 +346,7 @@ TEST_F(FormReaderTest, EnumeratedValuesMustBelongToTheirEnumeration) {
     ASSERT_EQ(read.size(), 1);
     const auto* choice = qobject_cast<TChoice*>(read[0]);
     ASSERT_NE(choice, nullptr);
-    EXPECT_EQ(QByteArray(c.property) == "Shade" ? static_cast<int>(choice->Shade()) : static_cast<int>(choice->Edges().toInt()), c.expected);
+    EXPECT_EQ(QByteArray(c.property) == "Shade" ? static_cast<int>(choice->Shade()) : static_cast<int>(choice->Edges()), c.expected);
   }
 }
 

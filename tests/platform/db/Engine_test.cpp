@@ -341,7 +341,7 @@ TEST_F(EngineTest, DamagedFilesRaiseEngineErrors) {
     foreign = FileBytes(PathOf("foreign.sqlite"));
   }
   QByteArray tampered = secret;
-  for (qsizetype i = tampered.size() - 600; i < tampered.size() - 500; ++i) tampered[i] = static_cast<char>(~tampered[i]);
+  for (int i = tampered.size() - 600; i < tampered.size() - 500; ++i) tampered[i] = static_cast<char>(~tampered[i]);
 
   struct Case {
     const char* what;

@@ -481,7 +481,9 @@ TEST_F(PagingTest, LongTablesReadInOrderAcrossPages) {
   const auto threes = std::count_if(expected.begin(), expected.end(),
                                     [](const Keyed& k) { return !k.level.isNull() && k.level.toInt() == 3; });
   EXPECT_EQ(t.RecordCount(), threes);
-  EXPECT_EQ(Walk(t, kLevel), QStringList(threes, QStringLiteral("3")));
+  QStringList allThrees;
+  for (int i = 0; i < threes; ++i) allThrees << QStringLiteral("3");
+  EXPECT_EQ(Walk(t, kLevel), allThrees);
 }
 
 }  // namespace

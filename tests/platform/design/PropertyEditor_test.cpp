@@ -104,7 +104,7 @@ TEST(PropertyEditor, SecretAndEventAreKeptAsSourcesNeverAssigned) {
   EditorOf(sample, "OnPing")->SetValue(QStringLiteral("HandlePing"));
   EXPECT_TRUE(sample.Secret().isEmpty());
   EXPECT_FALSE(sample.OnPing());
-  const QJsonObject written = core::WriteForm({&sample})["components"][0]["properties"].toObject();
+  const QJsonObject written = core::WriteForm({&sample}).value("components")[0]["properties"].toObject();
   EXPECT_EQ(written["Secret"].toObject(), (QJsonObject{{"env", "SAMPLE_KEY"}}));
   EXPECT_EQ(written["OnPing"].toString(), QStringLiteral("HandlePing"));
 }
@@ -167,7 +167,7 @@ bool Is(const std::unique_ptr<TPropertyEditor>& editor) {
 
 // Registrations are for double properties only, which no other test uses.
 TEST(PropertyEditorRegistry, MostSpecificRegistrationWins) {
-  const QMetaType type = QMetaType::fromType<double>();
+  const int type = qMetaTypeId<double>();
   TSample sample;
   TSampleChild child;
   EXPECT_EQ(EditorOf(sample, "Near")->GetAttributes(), paReadOnly);  // no editor for double by default

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <stdexcept>
 
+#include "platform/core/QtCompat.h"
 #include "platform/db/DbTestTables.h"
 #include "platform/db/RowWindow.h"
 #include "platform/ui/DBGrid.h"
@@ -216,7 +217,7 @@ TEST(StdControlsTest, SpeedButtonNeverTakesTheFocus) {
   auto* edit = new QLineEdit(&window);
   auto* button = new TSpeedButton(&window, "sb", 0, 30, 103, 22, QStringLiteral("Go"));
   window.show();
-  QApplication::setActiveWindow(&window);
+  platform::core::SetActiveWindow(&window);
   edit->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), edit);
   QTest::mouseClick(button, Qt::LeftButton);
