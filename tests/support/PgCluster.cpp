@@ -193,7 +193,8 @@ void PgCluster::Stop() {
 QString PgCluster::NewDatabase() {
   const QString name = QStringLiteral("test%1").arg(++databases_);
   const QString uri = QStringLiteral("postgresql://postgres@/%1?host=%2").arg(name, dir_);
-  Exec(QStringLiteral("postgresql://postgres@/postgres?host=%1").arg(dir_), QStringLiteral("CREATE DATABASE ") + name);
+  Exec(QStringLiteral("postgresql://postgres@/postgres?host=%1").arg(dir_),
+       QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, QLatin1String(kPasswordRole)));
   return uri;
 }
 
@@ -202,7 +203,9 @@ QString PgCluster::UriAs(const QString& uri, const QString& role) const {
   return out.replace(QStringLiteral("postgresql://postgres@"), QStringLiteral("postgresql://%1@").arg(role));
 }
 
-void PgCluster::Exec(const QString& uri, const QString& sql) const {
+void PgCluster::Exec(const QString& uri, const QString& sql) const { Query(uri, sql); }
+
+QString PgCluster::Query(const QString& uri, const QString& sql) const {
   PGconn* conn = PQconnectdb(uri.toUtf8().constData());
   if (PQstatus(conn) != CONNECTION_OK) {
     const std::string why = PQerrorMessage(conn);
@@ -212,9 +215,11 @@ void PgCluster::Exec(const QString& uri, const QString& sql) const {
   PGresult* res = PQexec(conn, sql.toUtf8().constData());
   const ExecStatusType st = PQresultStatus(res);
   const std::string why = PQresultErrorMessage(res);
+  const QString value = st == PGRES_TUPLES_OK && PQntuples(res) > 0 ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();
   PQclear(res);
   PQfinish(conn);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(sql.toStdString() + ": " + why);
+  return value;
 }
 
 }  // namespace gardix::test

@@ -27,12 +27,15 @@ class PgCluster {
   PgCluster(const PgCluster&) = delete;
   PgCluster& operator=(const PgCluster&) = delete;
 
-  // A new empty database of its own for one test; its URI (user "postgres", trusted).
+  // A new empty database of its own for one test, owned by the password role; its URI
+  // (user "postgres", trusted).
   QString NewDatabase();
   // The same database as another role (no password in the URI).
   QString UriAs(const QString& uri, const QString& role) const;
   // Runs SQL as the superuser in the database named by `uri`; raises std::runtime_error.
   void Exec(const QString& uri, const QString& sql) const;
+  // The first column of the first row of a query, as text ("" for none or null).
+  QString Query(const QString& uri, const QString& sql) const;
   QString SocketDir() const { return dir_; }
 
  private:

@@ -103,7 +103,8 @@ class TableTest : public ::testing::Test {
       if (!cluster_ && PgCluster::Why().startsWith(QStringLiteral("no PostgreSQL")))
         GTEST_SKIP() << PgCluster::Why().toStdString();
       ASSERT_NE(cluster_, nullptr) << PgCluster::Why().toStdString();
-      ASSERT_NO_THROW(uri_ = cluster_->NewDatabase());
+      ASSERT_NO_THROW(adminUri_ = cluster_->NewDatabase());
+      uri_ = role_.isEmpty() ? adminUri_ : cluster_->UriAs(adminUri_, role_);
       where = uri_;
     }
     database_.SetParamValue(QStringLiteral("PATH"), where);
@@ -162,7 +163,9 @@ class TableTest : public ::testing::Test {
   db::TDatabase database_;
   Store store_ = Store::File;
   PgCluster* cluster_ = nullptr;
-  QString uri_;
+  QString role_;      // the server role the tests connect as; "" is the trusted superuser
+  QString uri_;       // the test database as that role
+  QString adminUri_;  // the same as the superuser
 };
 
 // A fixture whose tests run once on each store: TEST_P, and

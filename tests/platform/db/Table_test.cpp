@@ -408,7 +408,7 @@ TEST_P(TableDataTest, AReadOnlyTableIsReadButNotWritten) {
   const QString file = PathOf("PEOPLE.DB");
   const auto permissions = QFile::permissions(file);
   if (OnServer()) {
-    cluster_->Exec(uri_, QStringLiteral("GRANT SELECT ON \"PEOPLE\" TO ") + PgCluster::kReadOnlyRole);
+    cluster_->Exec(adminUri_, QStringLiteral("GRANT SELECT ON \"PEOPLE\" TO ") + PgCluster::kReadOnlyRole);
     db::Session().AddPassword(QByteArray::fromStdString(TableKey(PgCluster::kReadOnlyPassword)));
     Bind(table_, cluster_->UriAs(uri_, QLatin1String(PgCluster::kReadOnlyRole)), QStringLiteral("PEOPLE"));
   } else {
