@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "DbTestTables.h"
+#include "platform/db/Collation.h"
 #include "common/TableKey.h"
 #include "platform/db/DataSource.h"
 
@@ -496,6 +497,30 @@ TEST_P(PagingTest, LongTablesReadInOrderAcrossPages) {
                                     [](const Keyed& k) { return !k.level.isNull() && k.level.toInt() == 3; });
   EXPECT_EQ(t.RecordCount(), threes);
   EXPECT_EQ(Walk(t, kLevel), QStringList(threes, QStringLiteral("3")));
+}
+
+// The case-insensitive order of accented Latin text is the collation's on both stores;
+// records of equal keys keep the order of entry.
+TEST_P(PagingTest, CaseInsensitiveOrderIsTheCollationsOnBothStores) {
+  const QStringList reals{"ábaco", "Abacaxi", "abacate", "Ábaco", "ÁBACO", "Émile", "emile", "Eve", "Øre", "ole",
+                          "Ole", "Ölaf", "olaf", "Zoë", "zoe", "Zoe", "ça", "Ca", "cb", "Straße", "strasse",
+                          "naïve", "naive", "Nave", "Ünter", "unter", "Ñandú", "nandu", "ångström", "Angstrom",
+                          "x y", "x-y", "xy", "", "São Paulo", "sao paulo", "Æther", "aether", "Œuvre", "oeuvre"};
+  QList<Person> people;
+  for (int i = 0; i < reals.size(); ++i) people << Person{QStringLiteral("u%1").arg(i, 2, 10, QLatin1Char('0')), reals[i], 1};
+  Fill("ACCENTS", people);
+  QStringList expected = reals;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const QString& a, const QString& b) { return db::CompareCaseInsensitive(a, b) < 0; });
+  db::TTable t;
+  Bind(t, Dir(), QStringLiteral("ACCENTS"));
+  t.SetIndexFieldNames(kReal);
+  t.Open();
+  EXPECT_EQ(Walk(t, kReal), expected);
+  ASSERT_TRUE(t.FindKey({QStringLiteral("ÉMILE")}));
+  EXPECT_EQ(t.FieldByName(kReal).AsString(), "Émile") << "the first of the equal keys";
+  ASSERT_TRUE(t.FindKey({QStringLiteral("ÅNGSTRÖM")}));
+  EXPECT_FALSE(t.FindKey({QStringLiteral("angstrom ")}));
 }
 
 }  // namespace
