@@ -12,6 +12,7 @@
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
+#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 
@@ -89,8 +90,9 @@ void RebuildKeepingRecords(db::TDatabase& database, const QString& directory, db
   const db::DBIResult result = db::DbiDoRestructure(database.Handle(), 1, desc, nullptr, nullptr, nullptr, false);
   desc.iFldCount = fieldCount;
   db::Check(result);
-  // Only after the rebuild: a refused rebuild leaves every file as it was.
-  DeleteFamilyFiles(directory, QString::fromStdString(desc.szTblName));
+  // Only after the rebuild: a refused rebuild leaves every file as it was. A server
+  // table has no files beside it.
+  if (!db::server::IsServerUri(directory)) DeleteFamilyFiles(directory, QString::fromStdString(desc.szTblName));
 }
 
 }  // namespace

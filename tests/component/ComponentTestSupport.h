@@ -111,15 +111,16 @@ inline bool LogIn(TGardix& gardix, const QString& userName, const QString& passw
 }
 
 // A users table with the master record and SampleUsers(), and a component on it.
+// A fixture that sets where_ (a server URI) and tablePassword_ first puts them elsewhere.
 class UsersTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    MakeUsersTable(Dir(), kTableName, kTablePassword, kMasterPassword, SampleUsers());
-    gardix_ = MakeGardix(Dir());
+    MakeUsersTable(Dir(), kTableName, tablePassword_, kMasterPassword, SampleUsers());
+    gardix_ = MakeGardix(Dir(), tablePassword_);
   }
 
-  QString Dir() const { return dir_.path(); }
+  QString Dir() const { return where_.isEmpty() ? dir_.path() : where_; }
   TGardix& Gardix() { return *gardix_; }
   StoredUser Stored(const QString& userName) {
     const auto stored = ReadStoredUser(Dir(), userName);
@@ -128,6 +129,8 @@ class UsersTableTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  QString where_;
+  QString tablePassword_ = kTablePassword;
   std::unique_ptr<TGardix> gardix_;
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "platform/db/Errors.h"
+#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 
@@ -66,6 +67,7 @@ QString TDatabase::Directory() const {
   QString path = ParamValue(QStringLiteral("PATH"));
   if (path.isEmpty() && Session().IsAlias(databaseName_)) path = Session().AliasPath(databaseName_);
   if (path.isEmpty()) path = QDir::currentPath();
+  if (server::IsServerUri(path)) return path;  // a server database, not a folder
   QString dir = QDir::cleanPath(QDir(path).absolutePath());
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
   return dir;

@@ -35,7 +35,7 @@ class TDatabase : public core::TComponent {
   void Close() { SetConnected(false); }
 
   // The directory the database points at: its PATH, else the alias path, else the
-  // current directory; absolute, with a trailing separator.
+  // current directory; absolute, with a trailing separator. A server URI stays as it is.
   QString Directory() const;
   // Engine handle for the Dbi* operations; raises EDatabaseError when not connected.
   TDatabase* Handle();

@@ -5,6 +5,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Rebuild.h"
+#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Store.h"
@@ -47,6 +48,10 @@ DBIResult DbiGetDirectory(hDBIDb db, bool /*useDefault*/, std::string& directory
 
 DBIResult DbiCreateTable(hDBIDb db, bool overwrite, const CRTblDesc& desc) {
   return Guarded([&] {
+    if (const QString dir = DirectoryOf(db); server::IsServerUri(dir)) {
+      const QList<QByteArray> keys = desc.bProtected ? QList<QByteArray>{store::KeyOf(desc)} : Session().Passwords();
+      return server::CreateTable(dir, store::Normalized(desc), overwrite, keys);
+    }
     const QString path = PathOf(db, desc);
     const CRTblDesc normalized = store::Normalized(desc);
     if (!overwrite && QFileInfo::exists(path))
@@ -63,6 +68,8 @@ DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc, cons
       sql::Fail(DBIERR_INVALIDPARAM,
                 QStringLiteral("only a rebuild of one table in place is supported (no save-as, "
                                "key-violation or problems table, no analysis)"));
+    if (const QString dir = DirectoryOf(db); server::IsServerUri(dir))
+      return server::RebuildTable(dir, desc, store::KeyOf(desc));
     store::RebuildTable(PathOf(db, desc), desc, store::KeyOf(desc));
   });
 }
@@ -70,6 +77,9 @@ DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc, cons
 DBIResult DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByteArray& currentKey,
                             const QByteArray& newKey) {
   return Guarded([&] {
+    if (server::IsServerUri(DirectoryOf(db)))
+      sql::Fail(DBIERR_INVALIDPARAM, QStringLiteral("a server table has no key of its own: its password is the "
+                                                    "server role's, which the server's administrator changes"));
     store::ChangeTableKey(store::TableFilePath(DirectoryOf(db), QString::fromStdString(tableName)), currentKey,
                           newKey);
   });
@@ -80,6 +90,7 @@ void Check(DBIResult result) {
 }
 
 CRTblDesc ReadTableDescriptor(const QString& directory, const QString& tableName) {
+  if (server::IsServerUri(directory)) return server::ReadDescriptor(directory, tableName, Session().Passwords());
   return store::OpenTableFile(store::TableFilePath(directory, tableName), Session().Passwords()).desc;
 }
 

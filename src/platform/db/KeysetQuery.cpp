@@ -15,13 +15,14 @@ Cond& Cond::And(const QString& term, const QList<QVariant>& values) {
 
 Cond& Cond::And(const Cond& term) { return And(term.sql, term.params); }
 
-KeysetQuery::KeysetQuery(std::vector<store::Field> fields) : fields_(std::move(fields)) {
-  QStringList cols{QStringLiteral("rowid")};
+KeysetQuery::KeysetQuery(std::vector<store::Field> fields, store::Dialect dialect)
+    : fields_(std::move(fields)), dialect_(std::move(dialect)) {
+  QStringList cols{dialect_.rowid};
   for (const store::Field& f : fields_) cols << sql::Quote(f.name);
   selectList_ = cols.join(QStringLiteral(", "));
 }
 
-Row KeysetQuery::ToRow(const sql::Statement& st) const {
+Row KeysetQuery::ToRow(const sql::Query& st) const {
   Row row;
   row.rowid = st.Int64(0);
   row.values.reserve(fields_.size());
@@ -38,28 +39,28 @@ Row KeysetQuery::ToRow(const sql::Statement& st) const {
   return row;
 }
 
-std::vector<Row> KeysetQuery::Read(sql::Connection& conn, const Cond& where, bool descending, int limit,
+std::vector<Row> KeysetQuery::Read(sql::Link& conn, const Cond& where, bool descending, int limit,
                                    int offset) const {
   Cond all = where;
   if (filter_) all.And(filter_->where, filter_->params);
   QStringList orderBy;
   const QString dir = descending ? QStringLiteral(" DESC") : QString();
-  for (const KeyPart& k : order_.keys) orderBy << k.expr + dir;
-  orderBy << QStringLiteral("rowid") + dir;
-  QString text = QStringLiteral("SELECT %1 FROM %2").arg(selectList_, store::DataTable());
+  for (const KeyPart& k : order_.keys) orderBy << k.expr + dir + (k.nullable ? dialect_.NoValueFirst(descending) : QString());
+  orderBy << dialect_.rowid + dir;
+  QString text = QStringLiteral("SELECT %1 FROM %2").arg(selectList_, dialect_.table);
   // The order's own index, always: a filter must never make the engine sort the table.
-  if (order_.index >= 0) text += QStringLiteral(" INDEXED BY ") + store::IndexName(order_.index);
+  text += dialect_.IndexedBy(order_.index);
   if (!all.sql.isEmpty()) text += QStringLiteral(" WHERE ") + all.sql;
   text += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ? OFFSET ?");
 
-  sql::Statement& st = conn.Cached(text);
+  sql::Query& st = conn.Prepared(text);
   st.Bind(all.params + QList<QVariant>{limit, offset});
   std::vector<Row> rows;
   while (st.Step()) rows.push_back(ToRow(st));
   return rows;
 }
 
-std::vector<Row> KeysetQuery::ReadParts(sql::Connection& conn, const std::vector<Cond>& parts, bool descending,
+std::vector<Row> KeysetQuery::ReadParts(sql::Link& conn, const std::vector<Cond>& parts, bool descending,
                                         int limit) const {
   std::vector<Row> rows;
   for (const Cond& part : parts) {
@@ -71,9 +72,9 @@ std::vector<Row> KeysetQuery::ReadParts(sql::Connection& conn, const std::vector
   return rows;
 }
 
-Row KeysetQuery::ReadRow(sql::Connection& conn, qint64 rowid) const {
-  sql::Statement& st =
-      conn.Cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList_, store::DataTable()));
+Row KeysetQuery::ReadRow(sql::Link& conn, qint64 rowid) const {
+  sql::Query& st =
+      conn.Prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(selectList_, dialect_.table, dialect_.rowid));
   st.Bind({rowid});
   Row row;
   row.rowid = rowid;
@@ -83,13 +84,13 @@ Row KeysetQuery::ReadRow(sql::Connection& conn, qint64 rowid) const {
   return row;
 }
 
-int KeysetQuery::Count(sql::Connection& conn, const Cond& where) const {
+int KeysetQuery::Count(sql::Link& conn, const Cond& where) const {
   Cond all = where;
   if (filter_) all.And(filter_->where, filter_->params);
-  QString text = QStringLiteral("SELECT count(*) FROM %1").arg(store::DataTable());
-  if (!where.sql.isEmpty() && order_.index >= 0) text += QStringLiteral(" INDEXED BY ") + store::IndexName(order_.index);
+  QString text = QStringLiteral("SELECT count(*) FROM %1").arg(dialect_.table);
+  if (!where.sql.isEmpty()) text += dialect_.IndexedBy(order_.index);
   if (!all.sql.isEmpty()) text += QStringLiteral(" WHERE ") + all.sql;
-  sql::Statement& st = conn.Cached(text);
+  sql::Query& st = conn.Prepared(text);
   st.Bind(all.params);
   const int count = st.Step() ? static_cast<int>(st.Int64(0)) : 0;
   st.Reset();
@@ -104,7 +105,7 @@ Cond KeysetQuery::EqualPrefix(const Row& boundary, std::size_t count) const {
     if (core::IsNull(v)) {
       c.And(k.expr + QStringLiteral(" IS NULL"));
     } else {
-      c.And(k.expr + QStringLiteral(" = ?"), {v});
+      c.And(k.expr + QStringLiteral(" = ") + k.param, {v});
     }
   }
   return c;
@@ -115,7 +116,7 @@ Cond KeysetQuery::EqualPrefix(const Row& boundary, std::size_t count) const {
 std::vector<Cond> KeysetQuery::After(const Row& boundary, bool inclusive) const {
   const std::size_t n = order_.keys.size();
   std::vector<Cond> parts;
-  parts.push_back(EqualPrefix(boundary, n).And(inclusive ? QStringLiteral("rowid >= ?") : QStringLiteral("rowid > ?"),
+  parts.push_back(EqualPrefix(boundary, n).And(dialect_.rowid + (inclusive ? QStringLiteral(" >= ?") : QStringLiteral(" > ?")),
                                                  {boundary.rowid}));
   for (std::size_t j = n; j-- > 0;) {
     const KeyPart& k = order_.keys[j];
@@ -124,7 +125,7 @@ std::vector<Cond> KeysetQuery::After(const Row& boundary, bool inclusive) const 
     if (core::IsNull(v)) {
       c.And(k.expr + QStringLiteral(" IS NOT NULL"));
     } else {
-      c.And(k.expr + QStringLiteral(" > ?"), {v});
+      c.And(k.expr + QStringLiteral(" > ") + k.param, {v});
     }
     parts.push_back(std::move(c));
   }
@@ -135,13 +136,13 @@ std::vector<Cond> KeysetQuery::After(const Row& boundary, bool inclusive) const 
 std::vector<Cond> KeysetQuery::Before(const Row& boundary) const {
   const std::size_t n = order_.keys.size();
   std::vector<Cond> parts;
-  parts.push_back(EqualPrefix(boundary, n).And(QStringLiteral("rowid < ?"), {boundary.rowid}));
+  parts.push_back(EqualPrefix(boundary, n).And(dialect_.rowid + QStringLiteral(" < ?"), {boundary.rowid}));
   for (std::size_t j = n; j-- > 0;) {
     const KeyPart& k = order_.keys[j];
     const QVariant& v = boundary.values[k.field];
     if (core::IsNull(v)) continue;  // nothing sorts before "no value"
     const Cond prefix = EqualPrefix(boundary, j);
-    parts.push_back(Cond(prefix).And(k.expr + QStringLiteral(" < ?"), {v}));
+    parts.push_back(Cond(prefix).And(k.expr + QStringLiteral(" < ") + k.param, {v}));
     if (k.nullable) parts.push_back(Cond(prefix).And(k.expr + QStringLiteral(" IS NULL")));
   }
   return parts;

@@ -12,6 +12,7 @@
 #include "platform/db/Row.h"
 #include "platform/db/Sql.h"
 #include "platform/db/Store.h"
+#include "platform/db/TableHandle.h"
 
 namespace gardix::platform::db {
 
@@ -19,6 +20,7 @@ struct KeyPart {
   int field = 0;          // index into the fields
   bool nullable = false;  // integer fields may hold no value
   QString expr;           // the column as the index compares it
+  QString param = QStringLiteral("?");  // a bound value compared the same way
 };
 
 struct Order {
@@ -38,7 +40,7 @@ struct Cond {
 
 class KeysetQuery {
  public:
-  explicit KeysetQuery(std::vector<store::Field> fields);
+  KeysetQuery(std::vector<store::Field> fields, store::Dialect dialect);
 
   const std::vector<store::Field>& Fields() const { return fields_; }
   const Order& GetOrder() const { return order_; }
@@ -48,15 +50,15 @@ class KeysetQuery {
 
   // Up to `limit` records that satisfy `where` and the filter, in the order (or
   // against it), skipping the first `offset` of them.
-  std::vector<Row> Read(sql::Connection& conn, const Cond& where, bool descending, int limit, int offset = 0) const;
+  std::vector<Row> Read(sql::Link& conn, const Cond& where, bool descending, int limit, int offset = 0) const;
   // The parts one after the other until `limit` records are read.
-  std::vector<Row> ReadParts(sql::Connection& conn, const std::vector<Cond>& parts, bool descending,
+  std::vector<Row> ReadParts(sql::Link& conn, const std::vector<Cond>& parts, bool descending,
                              int limit) const;
   // The record with this row id, whether or not it passes the filter (values empty if gone).
-  Row ReadRow(sql::Connection& conn, qint64 rowid) const;
+  Row ReadRow(sql::Link& conn, qint64 rowid) const;
   // Records that pass the filter and satisfy `where`. count(*) visits every one of
   // them (on the order's index when `where` is a key range): its cost grows with the result.
-  int Count(sql::Connection& conn, const Cond& where = {}) const;
+  int Count(sql::Link& conn, const Cond& where = {}) const;
 
   // The first `count` key fields equal to the boundary's.
   Cond EqualPrefix(const Row& boundary, std::size_t count) const;
@@ -66,9 +68,10 @@ class KeysetQuery {
   std::vector<Cond> Before(const Row& boundary) const;
 
  private:
-  Row ToRow(const sql::Statement& st) const;
+  Row ToRow(const sql::Query& st) const;
 
   std::vector<store::Field> fields_;
+  store::Dialect dialect_;
   QString selectList_;
   Order order_;
   std::optional<FilterSql> filter_;

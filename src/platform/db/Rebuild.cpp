@@ -9,10 +9,7 @@ namespace gardix::platform::db::store {
 
 using sql::Fail;
 
-namespace {
-
-// The descriptor after the rebuild; the protection is the file's own and stays.
-CRTblDesc Target(const CRTblDesc& old, const CRTblDesc& request) {
+CRTblDesc RebuildTarget(const CRTblDesc& old, const CRTblDesc& request) {
   CRTblDesc target = old;
   if (request.iFldCount > 0) {
     target.pfldDesc = request.pfldDesc;
@@ -35,6 +32,15 @@ CRTblDesc Target(const CRTblDesc& old, const CRTblDesc& request) {
   return Normalized(target);
 }
 
+QString SourceExpression(const Field& to, const Field* from) {
+  if (!from) return to.text ? QStringLiteral("''") : QStringLiteral("NULL");
+  const QString col = sql::Quote(from->name);
+  if (to.text && from->text) return QStringLiteral("coalesce(substr(%1, 1, %2), '')").arg(col).arg(to.width);
+  if (to.text) return QStringLiteral("coalesce(substr(CAST(%1 AS TEXT), 1, %2), '')").arg(col).arg(to.width);
+  if (from->text) return QStringLiteral("CAST(NULLIF(%1, '') AS INTEGER)").arg(col);
+  return col;
+}
+
 const Field* FindField(const std::vector<Field>& fields, const QString& name) {
   for (const Field& f : fields) {
     if (f.name.compare(name, Qt::CaseInsensitive) == 0) return &f;
@@ -42,15 +48,7 @@ const Field* FindField(const std::vector<Field>& fields, const QString& name) {
   return nullptr;
 }
 
-// The value of a new field taken from the old record (text cut at the new width).
-QString SourceExpression(const Field& to, const Field* from) {
-  if (!from) return to.text ? QStringLiteral("''") : QStringLiteral("NULL");
-  const QString col = sql::Quote(from->name);
-  if (to.text && from->text) return QStringLiteral("ifnull(substr(%1, 1, %2), '')").arg(col).arg(to.width);
-  if (to.text) return QStringLiteral("ifnull(substr(CAST(%1 AS TEXT), 1, %2), '')").arg(col).arg(to.width);
-  if (from->text) return QStringLiteral("CAST(NULLIF(%1, '') AS INTEGER)").arg(col);
-  return col;
-}
+namespace {
 
 // A table inside the connection: schema ("main", "old") and name.
 struct TableRef {
@@ -158,7 +156,7 @@ void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
 
 void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArray& key) {
   OpenedTable t = OpenWritable(path, key);
-  const CRTblDesc target = Target(t.desc, request);
+  const CRTblDesc target = RebuildTarget(t.desc, request);
   const TableRef records{QStringLiteral("main"), DataTable()};
   const TableRef rebuilt{QStringLiteral("main"), QStringLiteral("gardix_rebuild")};
   {

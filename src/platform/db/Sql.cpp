@@ -227,6 +227,16 @@ Statement& Connection::Cached(const QString& text) {
   return *it->second;
 }
 
+int Connection::RunChange(Query& st) {
+  st.Step();
+  return sqlite3_changes(db_);
+}
+
+qint64 Connection::RunInsert(Query& st) {
+  st.Step();
+  return sqlite3_last_insert_rowid(db_);
+}
+
 // ---- WriteTransaction ----
 
 WriteTransaction::WriteTransaction(Connection& conn) : conn_(conn) {

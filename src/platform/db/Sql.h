@@ -26,7 +26,32 @@ DBIResult CodeFor(int sqliteResult);
 // "name" with inner quotes doubled, for identifiers in SQL text.
 QString Quote(const QString& identifier);
 
-class Statement {
+// What the data-access code needs of a prepared statement and of a connection,
+// whichever store is behind them.
+class Query {
+ public:
+  virtual ~Query() = default;
+  // Resets the statement and binds the values from parameter 1 on.
+  virtual void Bind(const QList<QVariant>& values) = 0;
+  // true while a row is there; raises EDBEngineError on failure.
+  virtual bool Step() = 0;
+  virtual void Reset() = 0;
+  virtual qint64 Int64(int column) const = 0;
+  virtual QVariant Value(int column) const = 0;  // NULL, integer, text
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  // A prepared statement kept for the connection's life ("?" marks the parameters).
+  virtual Query& Prepared(const QString& text) = 0;
+  // Runs a bound write and returns the number of records it changed.
+  virtual int RunChange(Query& st) = 0;
+  // Runs a bound insert and returns the row id of the new record.
+  virtual qint64 RunInsert(Query& st) = 0;
+};
+
+class Statement final : public Query {
  public:
   Statement() = default;
   Statement(sqlite3* db, const QString& text);  // raises on a prepare error
@@ -36,16 +61,14 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   ~Statement();
 
-  // Resets the statement and binds the values from parameter 1 on.
-  void Bind(const QList<QVariant>& values);
+  void Bind(const QList<QVariant>& values) override;
   void BindBlob(int index, const QByteArray& bytes);
   void BindText(int index, const QString& text);
-  // true while a row is there; raises EDBEngineError on failure.
-  bool Step();
-  void Reset();
+  bool Step() override;
+  void Reset() override;
 
-  qint64 Int64(int column) const;
-  QVariant Value(int column) const;  // NULL, integer, text
+  qint64 Int64(int column) const override;
+  QVariant Value(int column) const override;
   QString Text() const;
 
  private:
@@ -53,7 +76,7 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-class Connection {
+class Connection final : public Link {
  public:
   Connection() = default;
   // Opens the file (flags as sqlite3_open_v2); a non-empty key is handed to
@@ -75,6 +98,9 @@ class Connection {
   qint64 Scalar(const QString& query);
   // A prepared statement kept for the connection's life, for repeated queries.
   Statement& Cached(const QString& text);
+  Query& Prepared(const QString& text) override { return Cached(text); }
+  int RunChange(Query& st) override;
+  qint64 RunInsert(Query& st) override;
   void Close();
 
  private:

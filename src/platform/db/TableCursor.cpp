@@ -1,6 +1,7 @@
 #include "platform/db/TableCursor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/QtCompat.h"
 #include "platform/db/Collation.h"
@@ -18,8 +19,8 @@ QString And(const QStringList& terms) { return terms.join(QStringLiteral(" AND "
 
 }  // namespace
 
-TableCursor::TableCursor(store::OpenedTable table)
-    : t_(std::move(table)), fields_(store::FieldsOf(t_.desc)), query_(fields_) {
+TableCursor::TableCursor(std::unique_ptr<store::TableHandle> table)
+    : t_(std::move(table)), fields_(store::FieldsOf(t_->Desc())), query_(fields_, t_->Spelling()) {
   query_.SetOrder(ResolveOrder(QString()));
 }
 
@@ -31,10 +32,10 @@ Order TableCursor::ResolveOrder(const QString& indexFieldNames) const {
       return f.name.compare(name, Qt::CaseInsensitive) == 0;
     });
     if (it == fields_.end())
-      Fail(DBIERR_NOSUCHINDEX, QStringLiteral("%1 has no field \"%2\"").arg(t_.path, name));
+      Fail(DBIERR_NOSUCHINDEX, QStringLiteral("%1 has no field \"%2\"").arg(t_->Path(), name));
     wanted.push_back(static_cast<int>(it - fields_.begin()) + 1);
   }
-  const auto& indexes = t_.desc.pidxDesc;
+  const auto& indexes = t_->Desc().pidxDesc;
   for (int i = 0; i < static_cast<int>(indexes.size()); ++i) {
     const IDXDesc& idx = indexes[i];
     const std::vector<int> keys(idx.aiKeyFld.begin(), idx.aiKeyFld.begin() + idx.iFldsInKey);
@@ -47,14 +48,16 @@ Order TableCursor::ResolveOrder(const QString& indexFieldNames) const {
       part.field = fieldNo - 1;
       part.nullable = !f.text && !f.autoInc;
       part.expr = sql::Quote(f.name);
-      if (f.text && idx.bCaseInsensitive)
-        part.expr += QStringLiteral(" COLLATE ") + QLatin1String(kCaseInsensitiveCollation);
+      if (f.text && idx.bCaseInsensitive) {
+        part.expr = t_->Spelling().CaseInsensitive(part.expr);
+        part.param = t_->Spelling().CaseInsensitive(part.param);
+      }
       order.keys.push_back(part);
     }
     return order;
   }
   if (wanted.empty()) return Order{};  // no primary index: the order of entry
-  Fail(DBIERR_NOSUCHINDEX, QStringLiteral("%1 has no index on \"%2\"").arg(t_.path, indexFieldNames));
+  Fail(DBIERR_NOSUCHINDEX, QStringLiteral("%1 has no index on \"%2\"").arg(t_->Path(), indexFieldNames));
 }
 
 void TableCursor::SetOrder(Order order) {
@@ -81,12 +84,19 @@ void TableCursor::Start(Order order, std::optional<FilterSql> filter) {
 
 // ---- reading ----
 
+template <typename Fn>
+auto TableCursor::Reading(Fn&& fn) -> decltype(fn(std::declval<sql::Link&>())) {
+  decltype(fn(std::declval<sql::Link&>())) result{};
+  t_->Read([&](sql::Link& conn) { result = fn(conn); });
+  return result;
+}
+
 std::vector<Row> TableCursor::Page(const Cond& where, bool descending) {
-  return store::Reading(t_, [&] { return query_.Read(t_.conn, where, descending, kPage); });
+  return Reading([&](sql::Link& conn) { return query_.Read(conn, where, descending, kPage); });
 }
 
 std::vector<Row> TableCursor::PageParts(const std::vector<Cond>& parts, bool descending) {
-  return store::Reading(t_, [&] { return query_.ReadParts(t_.conn, parts, descending, kPage); });
+  return Reading([&](sql::Link& conn) { return query_.ReadParts(conn, parts, descending, kPage); });
 }
 
 void TableCursor::Append(std::vector<Row> rows) {
@@ -183,7 +193,9 @@ void TableCursor::Locate(const Row& at, bool inclusive) {
   bof_ = eof_ = false;
 }
 
-int TableCursor::Count() { return store::Reading(t_, [&] { return query_.Count(t_.conn); }); }
+int TableCursor::Count() {
+  return Reading([&](sql::Link& conn) { return query_.Count(conn); });
+}
 
 bool TableCursor::FindKey(const QList<QVariant>& values) {
   const std::vector<KeyPart>& keys = query_.GetOrder().keys;
@@ -196,7 +208,7 @@ bool TableCursor::FindKey(const QList<QVariant>& values) {
     probe.values[field] = Stored(field, values[i]);
   }
   std::vector<Row> rows =
-      store::Reading(t_, [&] { return query_.Read(t_.conn, query_.EqualPrefix(probe, values.size()), false, 1); });
+      Reading([&](sql::Link& conn) { return query_.Read(conn, query_.EqualPrefix(probe, values.size()), false, 1); });
   if (rows.empty()) return false;
   buf_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   cur_ = 0;
@@ -215,22 +227,22 @@ void TableCursor::Refresh() {
 }
 
 std::vector<Row> TableCursor::ReadAfter(const Row& row, int limit) {
-  return store::Reading(t_, [&] { return query_.ReadParts(t_.conn, query_.After(row, false), false, limit); });
+  return Reading([&](sql::Link& conn) { return query_.ReadParts(conn, query_.After(row, false), false, limit); });
 }
 
 std::vector<Row> TableCursor::ReadBefore(const Row& row, int limit) {
-  return store::Reading(t_, [&] { return query_.ReadParts(t_.conn, query_.Before(row), true, limit); });
+  return Reading([&](sql::Link& conn) { return query_.ReadParts(conn, query_.Before(row), true, limit); });
 }
 
 std::vector<Row> TableCursor::ReadAt(int offset, bool fromEnd, int limit) {
-  return store::Reading(t_, [&] { return query_.Read(t_.conn, {}, fromEnd, limit, offset); });
+  return Reading([&](sql::Link& conn) { return query_.Read(conn, {}, fromEnd, limit, offset); });
 }
 
 // The parts of Before are disjoint ranges: their counts add up.
 int TableCursor::CountBefore(const Row& row) {
-  return store::Reading(t_, [&] {
+  return Reading([&](sql::Link& conn) {
     int count = 0;
-    for (const Cond& part : query_.Before(row)) count += query_.Count(t_.conn, part);
+    for (const Cond& part : query_.Before(row)) count += query_.Count(conn, part);
     return count;
   });
 }
@@ -256,17 +268,20 @@ QVariant TableCursor::Stored(int field, const QVariant& value) const {
 }
 
 void TableCursor::PrepareWrite() {
-  if (t_.readOnly) Fail(DBIERR_NOTSUFFTABLERIGHTS, QStringLiteral("%1 is read-only").arg(t_.path));
+  if (t_->ReadOnly()) Fail(DBIERR_NOTSUFFTABLERIGHTS, QStringLiteral("%1 is read-only").arg(t_->Path()));
 }
 
-Row TableCursor::ReadRow(qint64 rowid) { return store::Reading(t_, [&] { return query_.ReadRow(t_.conn, rowid); }); }
+Row TableCursor::ReadRow(qint64 rowid) {
+  return Reading([&](sql::Link& conn) { return query_.ReadRow(conn, rowid); });
+}
 
 QString TableCursor::MatchesOriginal(QList<QVariant>& params, const Row& original) const {
-  QStringList terms{QStringLiteral("rowid = ?")};
+  const store::Dialect& d = t_->Spelling();
+  QStringList terms{d.rowid + QStringLiteral(" = ?")};
   params << original.rowid;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].autoInc) continue;
-    terms << sql::Quote(fields_[i].name) + QStringLiteral(" IS ?");
+    terms << d.Same(sql::Quote(fields_[i].name));
     params << Stored(static_cast<int>(i), original.values[i]);
   }
   return And(terms);
@@ -295,11 +310,7 @@ void TableCursor::Write(Fn&& fn) {
   const std::size_t cur = cur_;
   const bool head = headKnown_, tail = tailKnown_, bof = bof_, eof = eof_;
   try {
-    const store::SameFileScope scope(t_.lock, t_.path);
-    sql::WriteTransaction tx(t_.conn);
-    store::CheckUnchanged(t_);
-    fn();
-    tx.Commit();
+    t_->Write(fn);
   } catch (...) {
     buf_ = buf;
     cur_ = cur;
@@ -326,13 +337,13 @@ void TableCursor::Insert(const std::vector<QVariant>& values) {
     marks << QStringLiteral("?");
     params << Stored(static_cast<int>(i), values[i]);
   }
-  Write([&] {
-    sql::Statement& st = t_.conn.Cached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(store::DataTable(), cols.join(QStringLiteral(", ")),
-                                                 marks.join(QStringLiteral(", "))));
+  const store::Dialect& d = t_->Spelling();
+  Write([&](sql::Link& conn) {
+    sql::Query& st = conn.Prepared(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(d.table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
+                                   d.InsertSuffix());
     st.Bind(params);
-    st.Step();
-    Locate(ReadRow(sqlite3_last_insert_rowid(t_.conn.Handle())), true);
+    Locate(ReadRow(conn.RunInsert(st)), true);
   });
 }
 
@@ -345,12 +356,11 @@ void TableCursor::Update(const Row& original, const std::vector<QVariant>& value
     params << Stored(static_cast<int>(i), values[i]);
   }
   const QString where = MatchesOriginal(params, original);
-  Write([&] {
-    sql::Statement& st = t_.conn.Cached(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(store::DataTable(), sets.join(QStringLiteral(", ")), where));
+  Write([&](sql::Link& conn) {
+    sql::Query& st = conn.Prepared(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(t_->Spelling().table, sets.join(QStringLiteral(", ")), where));
     st.Bind(params);
-    st.Step();
-    if (sqlite3_changes(t_.conn.Handle()) == 0)
+    if (conn.RunChange(st) == 0)
       Fail(DBIERR_RECCHANGED, QStringLiteral("the record was changed or deleted since it was read"));
     Locate(ReadRow(original.rowid), true);
   });
@@ -359,11 +369,10 @@ void TableCursor::Update(const Row& original, const std::vector<QVariant>& value
 void TableCursor::Remove(const Row& original) {
   QList<QVariant> params;
   const QString where = MatchesOriginal(params, original);
-  Write([&] {
-    sql::Statement& st = t_.conn.Cached(QStringLiteral("DELETE FROM %1 WHERE %2").arg(store::DataTable(), where));
+  Write([&](sql::Link& conn) {
+    sql::Query& st = conn.Prepared(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t_->Spelling().table, where));
     st.Bind(params);
-    st.Step();
-    if (sqlite3_changes(t_.conn.Handle()) == 0)
+    if (conn.RunChange(st) == 0)
       Fail(DBIERR_RECCHANGED, QStringLiteral("the record was changed or deleted since it was read"));
     Locate(original, false);
   });

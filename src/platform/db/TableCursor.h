@@ -15,6 +15,7 @@
 #include "platform/db/Filter.h"
 #include "platform/db/KeysetQuery.h"
 #include "platform/db/Store.h"
+#include "platform/db/TableHandle.h"
 
 namespace gardix::platform::db {
 
@@ -26,11 +27,11 @@ extern __attribute__((visibility("hidden"))) void (*afterWriteCommit)();
 
 class TableCursor {
  public:
-  explicit TableCursor(store::OpenedTable table);
+  explicit TableCursor(std::unique_ptr<store::TableHandle> table);
 
-  const CRTblDesc& Descriptor() const { return t_.desc; }
+  const CRTblDesc& Descriptor() const { return t_->Desc(); }
   const std::vector<store::Field>& Fields() const { return fields_; }
-  QString Path() const { return t_.path; }
+  QString Path() const { return t_->Path(); }
 
   // The index whose key fields are exactly these ";"-separated names (any letter
   // case); "" is the primary index. Raises DBIERR_NOSUCHINDEX.
@@ -71,6 +72,8 @@ class TableCursor {
   void Remove(const Row& original);
 
  private:
+  template <typename Fn>
+  auto Reading(Fn&& fn) -> decltype(fn(std::declval<sql::Link&>()));
   std::vector<Row> Page(const Cond& where, bool descending);
   std::vector<Row> PageParts(const std::vector<Cond>& parts, bool descending);
   Row ReadRow(qint64 rowid);
@@ -83,7 +86,7 @@ class TableCursor {
   QVariant Stored(int field, const QVariant& value) const;
   QString MatchesOriginal(QList<QVariant>& params, const Row& original) const;
 
-  store::OpenedTable t_;
+  std::unique_ptr<store::TableHandle> t_;
   std::vector<store::Field> fields_;
   KeysetQuery query_;
   // The page buffer: consecutive records of the current order and filter, at most

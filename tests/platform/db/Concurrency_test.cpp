@@ -1,5 +1,6 @@
 // Two table objects, and two programs, on one table: no update is lost, a busy
 // table is waited for and then reported.
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "DbTestTables.h"
 #include "platform/db/TableCursor.h"
@@ -69,6 +71,7 @@ class ConcurrencyTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
+    if (Stopped()) return;
     Fill("PEOPLE", {{"ann", "Ann", 1}, {"bob", "Bob", 2}}, kKey);
     for (db::TTable* t : {&a_, &b_}) {
       Bind(*t, Dir(), QStringLiteral("PEOPLE"));
@@ -86,7 +89,47 @@ class ConcurrencyTest : public TableTest {
   db::TTable b_;
 };
 
-TEST_F(ConcurrencyTest, APostOverAChangedRecordFailsAndKeepsTheTypedValues) {
+// The cases that hold for both stores.
+using BothStoresTest = OnEachStore<ConcurrencyTest>;
+INSTANTIATE_TEST_SUITE_P(Stores, BothStoresTest, ::testing::Values(Store::File, Store::Server), StoreName);
+
+// Another program in the middle of a write transaction on the table (a record of it
+// locked, on the server) until Release.
+class OtherWriter {
+ public:
+  OtherWriter(bool server, const QString& where) {
+    if (server) {
+      pg_ = PQconnectdb(where.toUtf8().constData());
+      Check(PQstatus(pg_) == CONNECTION_OK);
+      for (const char* sql : {"BEGIN", "SELECT 1 FROM \"PEOPLE\" FOR UPDATE"}) {
+        PGresult* res = PQexec(pg_, sql);
+        Check(PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK);
+        PQclear(res);
+      }
+      return;
+    }
+    Check(sqlite3_open(QDir(where).filePath(QStringLiteral("PEOPLE.DB")).toUtf8().constData(), &lite_) == SQLITE_OK);
+    sqlite3_key(lite_, kKey.constData(), static_cast<int>(kKey.size()));
+    Check(sqlite3_exec(lite_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK);
+  }
+  ~OtherWriter() { Release(); }
+  void Release() {
+    if (lite_) sqlite3_exec(lite_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(lite_);
+    PQfinish(pg_);
+    lite_ = nullptr;
+    pg_ = nullptr;
+  }
+
+ private:
+  static void Check(bool ok) {
+    if (!ok) throw std::runtime_error("the other writer could not start");
+  }
+  sqlite3* lite_ = nullptr;
+  PGconn* pg_ = nullptr;
+};
+
+TEST_P(BothStoresTest, APostOverAChangedRecordFailsAndKeepsTheTypedValues) {
   EditReal(a_, "ann", "from A");
   EditReal(b_, "ann", "from B");
   b_.Post();
@@ -103,7 +146,7 @@ TEST_F(ConcurrencyTest, APostOverAChangedRecordFailsAndKeepsTheTypedValues) {
   EXPECT_EQ(Real(b_), "from A again");
 }
 
-TEST_F(ConcurrencyTest, APostOverADeletedRecordFails) {
+TEST_P(BothStoresTest, APostOverADeletedRecordFails) {
   EditReal(a_, "bob", "from A");
   ASSERT_TRUE(b_.FindKey({"bob"}));
   b_.Delete();
@@ -119,7 +162,7 @@ TEST_F(ConcurrencyTest, APostOverADeletedRecordFails) {
   EXPECT_EQ(EngineCode([&] { a_.Delete(); }), db::DBIERR_RECCHANGED);
 }
 
-TEST_F(ConcurrencyTest, AnotherProgramsChangeIsNotOverwritten) {
+TEST_P(BothStoresTest, AnotherProgramsChangeIsNotOverwritten) {
   EditReal(a_, "ann", "from A");
   ChildArguments args = TableArguments(Dir(), kKey);
   args.insert("NAME", "ann");
@@ -134,11 +177,8 @@ TEST_F(ConcurrencyTest, AnotherProgramsChangeIsNotOverwritten) {
   EXPECT_EQ(Real(a_), "from the other program");
 }
 
-TEST_F(ConcurrencyTest, ABusyTableIsWaitedForThenReported) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(PathOf("PEOPLE.DB").toUtf8().constData(), &other), SQLITE_OK);
-  sqlite3_key(other, kKey.constData(), static_cast<int>(kKey.size()));
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+TEST_P(BothStoresTest, ABusyTableIsWaitedForThenReported) {
+  OtherWriter other(OnServer(), Dir());
 
   EditReal(a_, "ann", "from A");
   QElapsedTimer waited;
@@ -149,15 +189,14 @@ TEST_F(ConcurrencyTest, ABusyTableIsWaitedForThenReported) {
   EXPECT_EQ(Real(a_), "from A");
   EXPECT_EQ(a_.FieldByName("Name").AsString(), "ann") << "reading goes on while another program writes";
 
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  other.Release();
   a_.Post();
   b_.Refresh();
   ASSERT_TRUE(b_.FindKey({"ann"}));
   EXPECT_EQ(Real(b_), "from A");
 }
 
-TEST_F(ConcurrencyTest, ATableRebuiltMeanwhileRefusesWritesUntilReopened) {
+TEST_P(BothStoresTest, ATableRebuiltMeanwhileRefusesWritesUntilReopened) {
   db::CRTblDesc d = PeopleDesc("PEOPLE", kKey);
   d.iFldCount = 0;
   ASSERT_EQ(db::DbiDoRestructure(database_.Handle(), 1, d, nullptr, nullptr, nullptr, false), db::DBIERR_NONE);
@@ -250,7 +289,7 @@ TEST_F(ConcurrencyTest, ATableLockedByAnotherProgramIsReportedBusyOnOpen) {
 
 // ---- rebuilds and key changes under programs that hold the table ----
 
-TEST_F(ConcurrencyTest, AHostOpenAcrossARebuildReadsTheCurrentRecordsOnly) {
+TEST_P(BothStoresTest, AHostOpenAcrossARebuildReadsTheCurrentRecordsOnly) {
   db::CRTblDesc d = PeopleDesc("PEOPLE", kKey);
   d.iFldCount = 0;
   ASSERT_EQ(db::DbiDoRestructure(database_.Handle(), 1, d, nullptr, nullptr, nullptr, false), db::DBIERR_NONE);

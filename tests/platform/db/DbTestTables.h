@@ -1,6 +1,7 @@
 #pragma once
 // Tables for the engine and data-access tests: a users-like table (five fields,
-// three indexes) made by the engine in a temporary directory.
+// three indexes) made by the engine in a temporary directory, or in a database of
+// the test cluster for the server store.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "support/PgCluster.h"
 
 namespace gardix::test {
 
@@ -82,18 +84,38 @@ struct Person {
   QVariant level;  // null: no level
 };
 
-// A connected database on a fresh temporary directory; the session forgets every
-// password when the test ends.
+enum class Store { File, Server };
+
+inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
+  return info.param == Store::File ? "File" : "Server";
+}
+
+// A connected database on a fresh temporary directory, or on a fresh database of the
+// test cluster; the session forgets every password when the test ends. A fixture
+// that extends SetUp returns at once when this one skipped or failed.
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    database_.SetParamValue(QStringLiteral("PATH"), dir_.path());
+    QString where = dir_.path();
+    if (store_ == Store::Server) {
+      cluster_ = PgCluster::Get();
+      if (!cluster_ && PgCluster::Why().startsWith(QStringLiteral("no PostgreSQL")))
+        GTEST_SKIP() << PgCluster::Why().toStdString();
+      ASSERT_NE(cluster_, nullptr) << PgCluster::Why().toStdString();
+      ASSERT_NO_THROW(adminUri_ = cluster_->NewDatabase());
+      uri_ = role_.isEmpty() ? adminUri_ : cluster_->UriAs(adminUri_, role_);
+      where = uri_;
+    }
+    database_.SetParamValue(QStringLiteral("PATH"), where);
     database_.Open();
   }
   void TearDown() override { db::Session().RemoveAllPasswords(); }
+  bool Stopped() const { return IsSkipped() || HasFatalFailure(); }
 
-  QString Dir() const { return dir_.path(); }
+  bool OnServer() const { return store_ == Store::Server; }
+  // The directory, or the server database's URI.
+  QString Dir() const { return OnServer() ? uri_ : dir_.path(); }
   QString PathOf(const QString& file) const { return QDir(dir_.path()).filePath(file); }
 
   void Create(const std::string& name, const QByteArray& password = {}) {
@@ -139,6 +161,22 @@ class TableTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   db::TDatabase database_;
+  Store store_ = Store::File;
+  PgCluster* cluster_ = nullptr;
+  QString role_;      // the server role the tests connect as; "" is the trusted superuser
+  QString uri_;       // the test database as that role
+  QString adminUri_;  // the same as the superuser
+};
+
+// A fixture whose tests run once on each store: TEST_P, and
+//   INSTANTIATE_TEST_SUITE_P(Stores, Name, ::testing::Values(Store::File, Store::Server), StoreName);
+template <typename Fixture>
+class OnEachStore : public Fixture, public ::testing::WithParamInterface<Store> {
+ protected:
+  void SetUp() override {
+    this->store_ = this->GetParam();
+    Fixture::SetUp();
+  }
 };
 
 // Runs `fn` and returns the engine code it raised (0 when it raised nothing).

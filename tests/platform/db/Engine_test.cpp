@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "DbTestTables.h"
+#include "common/TableKey.h"
 #include "platform/db/TableFile.h"
 #include "support/ChildProcess.h"
 
@@ -23,6 +24,32 @@ bool IsPlainSQLite(const QByteArray& bytes) { return bytes.startsWith(QByteArray
 
 class EngineTest : public TableTest {
  protected:
+  // On the server the table password is the role's: the tests connect as a role that needs one.
+  void SetUp() override {
+    role_ = QLatin1String(PgCluster::kPasswordRole);
+    TableTest::SetUp();
+  }
+  QByteArray Key1() const { return OnServer() ? QByteArray::fromStdString(TableKey(PgCluster::kPassword)) : kKey1; }
+  QByteArray Key2() const { return OnServer() ? QByteArray::fromStdString(TableKey("not it")) : kKey2; }
+  // What a failed operation must leave as it was: the file's bytes, or on the server the
+  // table's descriptor, indexes and records.
+  QString Snapshot(const QString& file) const {
+    if (!OnServer()) return QString::fromLatin1(FileBytes(PathOf(file)).toHex());
+    const QString table = file.chopped(3);
+    return cluster_->Query(
+        adminUri_,
+        QStringLiteral("SELECT concat_ws('|', obj_description(to_regclass('\"%1\"'), 'pg_class'), "
+                       "(SELECT string_agg(indexdef, ';' ORDER BY indexname) FROM pg_indexes WHERE tablename = '%1'), "
+                       "(SELECT string_agg(t::text, ';' ORDER BY t.gardix_rowid) FROM \"%1\" t))")
+            .arg(table));
+  }
+  // The table files in the directory, or the tables in the server database.
+  QStringList Tables() const {
+    if (!OnServer()) return DirEntries();
+    return cluster_->Query(adminUri_, QStringLiteral("SELECT string_agg(tablename || '.DB', ',' ORDER BY tablename) "
+                                                     "FROM pg_tables WHERE schemaname = 'public'"))
+        .split(QLatin1Char(','), Qt::SkipEmptyParts);
+  }
   db::DBIResult Rebuild(const CRTblDesc& desc) {
     return db::DbiDoRestructure(database_.Handle(), 1, desc, nullptr, nullptr, nullptr, false);
   }
@@ -42,13 +69,17 @@ class EngineTest : public TableTest {
   QStringList DirEntries() const { return QDir(Dir()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 };
 
-TEST_F(EngineTest, DescriptorReadBackIsTheOneCreated) {
-  Create("PEOPLE", kKey1);
-  db::Session().AddPassword(kKey1);
-  const CRTblDesc made = PeopleDesc("PEOPLE", kKey1);
+// The cases that hold for both stores.
+using EngineOnEachStoreTest = OnEachStore<EngineTest>;
+INSTANTIATE_TEST_SUITE_P(Stores, EngineOnEachStoreTest, ::testing::Values(Store::File, Store::Server), StoreName);
+
+TEST_P(EngineOnEachStoreTest, DescriptorReadBackIsTheOneCreated) {
+  Create("PEOPLE", Key1());
+  db::Session().AddPassword(Key1());
+  const CRTblDesc made = PeopleDesc("PEOPLE", Key1());
   const CRTblDesc read = db::ReadTableDescriptor(Dir(), QStringLiteral("PEOPLE"));
 
-  EXPECT_EQ(read.szTblName, "PEOPLE.DB");
+  EXPECT_EQ(read.szTblName, OnServer() ? "PEOPLE" : "PEOPLE.DB");
   EXPECT_EQ(read.szTblType, "PARADOX");
   EXPECT_TRUE(read.bProtected);
   EXPECT_TRUE(read.szPassword.empty()) << "a descriptor never carries the key";
@@ -93,7 +124,7 @@ TEST_F(EngineTest, BareNameAndDbExtensionAreOneTable) {
   EXPECT_EQ(EngineCode([&] { viaExtension.Open(); }), db::DBIERR_NOSUCHTABLE);
 }
 
-TEST_F(EngineTest, TableNamesWithADirectoryPartAreRefused) {
+TEST_P(EngineOnEachStoreTest, TableNamesWithADirectoryPartAreRefused) {
   for (const char* name : {"../PEOPLE", "sub/PEOPLE", "sub\\PEOPLE", "..", "", "PEO\nPLE", "PEOPLE\x7f"}) {
     EXPECT_EQ(db::DbiCreateTable(database_.Handle(), false, PeopleDesc(name)), db::DBIERR_INVALIDPARAM) << name;
     db::TTable t;
@@ -101,10 +132,11 @@ TEST_F(EngineTest, TableNamesWithADirectoryPartAreRefused) {
     EXPECT_THROW(t.Open(), db::EDatabaseError) << name;
     EXPECT_FALSE(t.Active());
   }
-  EXPECT_TRUE(DirEntries().isEmpty());
+  EXPECT_TRUE(Tables().isEmpty());
 }
 
-TEST_F(EngineTest, CheckRaisesTheMessageWithTheFailureDetail) {
+TEST_P(EngineOnEachStoreTest, CheckRaisesTheMessageWithTheFailureDetail) {
+  if (OnServer()) db::Session().AddPassword(Key1());  // the role needs its password
   Create("PEOPLE");
   const db::DBIResult rc = db::DbiCreateTable(database_.Handle(), false, PeopleDesc("PEOPLE"));
   try {
@@ -113,7 +145,8 @@ TEST_F(EngineTest, CheckRaisesTheMessageWithTheFailureDetail) {
   } catch (const EDBEngineError& e) {
     EXPECT_EQ(e.ErrorCode(), 0x3301u);
     EXPECT_TRUE(e.Message().startsWith(db::DbiErrorMessage(0x3301))) << e.Message().toStdString();
-    EXPECT_TRUE(e.Message().contains(QStringLiteral("PEOPLE.DB"))) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(OnServer() ? QStringLiteral("\"PEOPLE\" at ") : QStringLiteral("PEOPLE.DB")))
+        << e.Message().toStdString();
   }
   EXPECT_NO_THROW(db::Check(db::DBIERR_NONE));
 }
@@ -126,8 +159,10 @@ TEST_F(EngineTest, DirectoryIsAbsoluteWithTrailingSeparator) {
   EXPECT_THROW(database_.Handle(), db::EDatabaseError);
 }
 
-TEST_F(EngineTest, RebuildKeepsRecordsNumberingAndProtection) {
-  for (const QByteArray& key : {QByteArray(), kKey1}) {
+// A server table has no protection of its own: the role's password opens it.
+TEST_P(EngineOnEachStoreTest, RebuildKeepsRecordsNumberingAndProtection) {
+  const QList<QByteArray> keys = OnServer() ? QList<QByteArray>{Key1()} : QList<QByteArray>{QByteArray(), Key1()};
+  for (const QByteArray& key : keys) {
     SCOPED_TRACE(key.toHex().toStdString());
     const std::string name = key.isEmpty() ? "PLAIN" : "SECRET";
     const QString table = QString::fromStdString(name);
@@ -140,10 +175,12 @@ TEST_F(EngineTest, RebuildKeepsRecordsNumberingAndProtection) {
       t.Delete();  // number 3 stays used
     }
     db::Session().RemoveAllPasswords();
-    db::Session().AddPassword(kKey2);  // a password the session knows plays no part
+    db::Session().AddPassword(Key2());  // a password the session knows plays no part
     const db::DBIResult rc = Rebuild(name, key);
     ASSERT_EQ(rc, db::DBIERR_NONE) << db::DbiErrorMessage(rc).toStdString();
-    EXPECT_EQ(IsPlainSQLite(FileBytes(PathOf(table + ".DB"))), key.isEmpty());
+    if (!OnServer()) {
+      EXPECT_EQ(IsPlainSQLite(FileBytes(PathOf(table + ".DB"))), key.isEmpty());
+    }
 
     db::Session().AddPassword(key);
     EXPECT_EQ(Names(table), (QStringList{"ann", "bob"}));
@@ -154,15 +191,16 @@ TEST_F(EngineTest, RebuildKeepsRecordsNumberingAndProtection) {
     Add(t, {"dan", "Dan", 4});
     EXPECT_EQ(t.FieldByName(QStringLiteral("Id")).AsInteger(), 4) << "numbers already handed out are not reused";
   }
-  EXPECT_EQ(DirEntries(), (QStringList{"PLAIN.DB", "SECRET.DB"})) << "rebuilt in place, nothing left beside";
+  EXPECT_EQ(Tables(), OnServer() ? QStringList{"SECRET.DB"} : (QStringList{"PLAIN.DB", "SECRET.DB"}))
+      << "rebuilt in place, nothing left beside";
 }
 
-TEST_F(EngineTest, RebuildChangesTheIndexesOthersSeeAtOnce) {
-  Fill("PEOPLE", {{"ann", "Same", 1}, {"bob", "Other", 2}}, kKey1);
+TEST_P(EngineOnEachStoreTest, RebuildChangesTheIndexesOthersSeeAtOnce) {
+  Fill("PEOPLE", {{"ann", "Same", 1}, {"bob", "Other", 2}}, Key1());
   db::TTable reader;
   Bind(reader, Dir(), QStringLiteral("PEOPLE"));
   reader.Open();
-  CRTblDesc d = PeopleDesc("PEOPLE", kKey1);
+  CRTblDesc d = PeopleDesc("PEOPLE", Key1());
   d.iFldCount = 0;
   d.pidxDesc[2].bUnique = true;
   ASSERT_EQ(Rebuild(d), db::DBIERR_NONE);
@@ -174,7 +212,8 @@ TEST_F(EngineTest, RebuildChangesTheIndexesOthersSeeAtOnce) {
   writer.Open();
   EXPECT_EQ(EngineCode([&] { Add(writer, {"cid", "same", 3}); }), db::DBIERR_KEYVIOL);
 
-  // An order whose index a later rebuild drops reads as "rebuilt; open it again".
+  // An order whose index a later rebuild drops reads as "rebuilt; open it again". The
+  // server can still serve that order (unindexed): it reads on.
   db::TTable byReal;
   Bind(byReal, Dir(), QStringLiteral("PEOPLE"));
   byReal.SetIndexFieldNames(QStringLiteral("Real"));
@@ -183,23 +222,24 @@ TEST_F(EngineTest, RebuildChangesTheIndexesOthersSeeAtOnce) {
   d.pecrIdxOp.pop_back();
   d.iIdxCount = 2;
   ASSERT_EQ(Rebuild(d), db::DBIERR_NONE);
-  EXPECT_EQ(EngineCode([&] { byReal.Refresh(); }), db::DBIERR_RECCHANGED);
+  EXPECT_EQ(EngineCode([&] { byReal.Refresh(); }), OnServer() ? db::DBIERR_NONE : db::DBIERR_RECCHANGED);
   EXPECT_TRUE(reader.FindKey({"bob"})) << "an order the rebuild kept reads on";
 }
 
-TEST_F(EngineTest, FailedRebuildLeavesTheOldTableIntact) {
-  Fill("PEOPLE", {{"ann", "Same", 1}, {"bob", "Same", 2}}, kKey1);
+TEST_P(EngineOnEachStoreTest, FailedRebuildLeavesTheOldTableIntact) {
+  Fill("PEOPLE", {{"ann", "Same", 1}, {"bob", "Same", 2}}, Key1());
   Fill("PLAIN", {{"ann", "Ann", 1}});
   struct Case {
     const char* what;
     QString table;
     std::function<db::DBIResult()> rebuild;
     db::DBIResult expected;
+    bool fileOnly = false;  // the server has no plain tables, and read-only is a role's right
   };
   const std::vector<Case> cases{
       {"a unique index the records violate", "PEOPLE.DB",
        [&] {
-         CRTblDesc d = PeopleDesc("PEOPLE", kKey1);
+         CRTblDesc d = PeopleDesc("PEOPLE", Key1());
          d.iFldCount = 0;
          d.pidxDesc[2].bUnique = true;  // "by Real" on two records "Same"
          return Rebuild(d);
@@ -207,41 +247,42 @@ TEST_F(EngineTest, FailedRebuildLeavesTheOldTableIntact) {
        db::DBIERR_KEYVIOL},
       {"an index on a field that does not exist", "PEOPLE.DB",
        [&] {
-         CRTblDesc d = PeopleDesc("PEOPLE", kKey1);
+         CRTblDesc d = PeopleDesc("PEOPLE", Key1());
          d.iFldCount = 0;
          d.pidxDesc[2].aiKeyFld[0] = 9;
          return Rebuild(d);
        },
        db::DBIERR_INVALIDPARAM},
       {"another password, though the session knows the right one", "PEOPLE.DB",
-       [&] { return Rebuild("PEOPLE", kKey2); },
+       [&] { return Rebuild("PEOPLE", Key2()); },
        db::DBIERR_INVALIDPASSWORD},
       {"no password for an encrypted table", "PEOPLE.DB",
        [&] { return Rebuild("PEOPLE", {}); },
        db::DBIERR_INVALIDPASSWORD},
       {"a password for a plain table", "PLAIN.DB",
-       [&] { return Rebuild("PLAIN", kKey1); },
-       db::DBIERR_INVALIDPASSWORD},
+       [&] { return Rebuild("PLAIN", Key1()); },
+       db::DBIERR_INVALIDPASSWORD, true},
       {"a read-only table file", "PEOPLE.DB",
        [&] {
          const QString file = PathOf("PEOPLE.DB");
          const auto perms = QFile::permissions(file);
          QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-         const db::DBIResult rc = Rebuild("PEOPLE", kKey1);
+         const db::DBIResult rc = Rebuild("PEOPLE", Key1());
          QFile::setPermissions(file, perms);
          return rc;
        },
-       db::DBIERR_NOTSUFFTABLERIGHTS},
+       db::DBIERR_NOTSUFFTABLERIGHTS, true},
       {"a table that is not there", "PEOPLE.DB",
-       [&] { return Rebuild("NOBODY", kKey1); },
+       [&] { return Rebuild("NOBODY", Key1()); },
        db::DBIERR_NOSUCHTABLE},
   };
   for (const Case& c : cases) {
+    if (c.fileOnly && OnServer()) continue;
     SCOPED_TRACE(c.what);
-    const QByteArray before = FileBytes(PathOf(c.table));
+    const QString before = Snapshot(c.table);
     EXPECT_EQ(c.rebuild(), c.expected);
-    EXPECT_EQ(FileBytes(PathOf(c.table)), before);
-    EXPECT_EQ(DirEntries(), (QStringList{"PEOPLE.DB", "PLAIN.DB"})) << "no file of the rebuild stays behind";
+    EXPECT_EQ(Snapshot(c.table), before);
+    EXPECT_EQ(Tables(), (QStringList{"PEOPLE.DB", "PLAIN.DB"})) << "no file of the rebuild stays behind";
   }
   EXPECT_EQ(Names(QStringLiteral("PEOPLE")), (QStringList{"ann", "bob"}));
 }
@@ -287,10 +328,10 @@ TEST_F(EngineTest, ChangeTableKeyWithAWrongCurrentKeyChangesNothing) {
   }
 }
 
-TEST_F(EngineTest, WrongOrMissingPasswordNeverOpensTheTable) {
-  Fill("PEOPLE", {{"ann", "Ann", 1}}, kKey1);
+TEST_P(EngineOnEachStoreTest, WrongOrMissingPasswordNeverOpensTheTable) {
+  Fill("PEOPLE", {{"ann", "Ann", 1}}, Key1());
   for (const QList<QByteArray>& known : {QList<QByteArray>{}, QList<QByteArray>{QByteArray()},
-                                         QList<QByteArray>{kKey2}, QList<QByteArray>{kKey1.left(4)}}) {
+                                         QList<QByteArray>{Key2()}, QList<QByteArray>{Key1().left(4)}}) {
     db::Session().RemoveAllPasswords();
     for (const QByteArray& k : known) db::Session().AddPassword(k);
     db::TTable t;
@@ -300,17 +341,17 @@ TEST_F(EngineTest, WrongOrMissingPasswordNeverOpensTheTable) {
     EXPECT_EQ(EngineCode([&] { db::ReadTableDescriptor(Dir(), QStringLiteral("PEOPLE")); }),
               db::DBIERR_INVALIDPASSWORD);
   }
-  db::Session().AddPassword(kKey2);
-  db::Session().AddPassword(kKey1);  // any of the known passwords may be the one
+  db::Session().AddPassword(Key2());
+  db::Session().AddPassword(Key1());  // any of the known passwords may be the one
   EXPECT_EQ(Names(QStringLiteral("PEOPLE")), QStringList{"ann"});
 }
 
-TEST_F(EngineTest, EachHolderOfAPasswordRemovesOnlyItsOwn) {
-  Fill("PEOPLE", {{"ann", "Ann", 1}}, kKey1);  // the session now holds kKey1 once
-  db::Session().AddPassword(kKey1);             // a second holder
-  db::Session().RemovePassword(kKey1);          // the first one lets go
+TEST_P(EngineOnEachStoreTest, EachHolderOfAPasswordRemovesOnlyItsOwn) {
+  Fill("PEOPLE", {{"ann", "Ann", 1}}, Key1());  // the session now holds Key1() once
+  db::Session().AddPassword(Key1());             // a second holder
+  db::Session().RemovePassword(Key1());          // the first one lets go
   EXPECT_EQ(Names(QStringLiteral("PEOPLE")), QStringList{"ann"});
-  db::Session().RemovePassword(kKey1);
+  db::Session().RemovePassword(Key1());
   EXPECT_EQ(EngineCode([&] { Names(QStringLiteral("PEOPLE")); }), db::DBIERR_INVALIDPASSWORD);
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "DbTestTables.h"
+#include "platform/db/Collation.h"
+#include "common/TableKey.h"
 #include "platform/db/DataSource.h"
 
 namespace gardix::test {
@@ -22,10 +24,11 @@ const QList<Person> kPeople{
     {"dave", "émile", {}},   {"master", "Master", -1}, {"Master", "O'Neil", 9},
 };
 
-class TableDataTest : public TableTest {
+class TableData : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
+    if (Stopped()) return;
     Fill("PEOPLE", kPeople);
     Bind(table_, Dir(), QStringLiteral("PEOPLE"));
     table_.Open();
@@ -44,7 +47,11 @@ class TableDataTest : public TableTest {
   db::TTable table_;
 };
 
-TEST_F(TableDataTest, EachOrderFollowsItsIndexBothWays) {
+// Every case runs on both stores.
+using TableDataTest = OnEachStore<TableData>;
+INSTANTIATE_TEST_SUITE_P(Stores, TableDataTest, ::testing::Values(Store::File, Store::Server), StoreName);
+
+TEST_P(TableDataTest, EachOrderFollowsItsIndexBothWays) {
   struct Case {
     QString order;
     QStringList names;
@@ -66,7 +73,7 @@ TEST_F(TableDataTest, EachOrderFollowsItsIndexBothWays) {
   }
 }
 
-TEST_F(TableDataTest, BofAndEofFollowTheMoves) {
+TEST_P(TableDataTest, BofAndEofFollowTheMoves) {
   table_.First();
   EXPECT_TRUE(table_.Bof());
   EXPECT_FALSE(table_.Eof());
@@ -84,7 +91,7 @@ TEST_F(TableDataTest, BofAndEofFollowTheMoves) {
   EXPECT_FALSE(table_.IsEmpty());
 }
 
-TEST_F(TableDataTest, OrderSwitchKeepsTheCurrentRecord) {
+TEST_P(TableDataTest, OrderSwitchKeepsTheCurrentRecord) {
   ASSERT_TRUE(table_.FindKey({"bob"}));
   for (const char* order : {"Real", "Level;Name", "", "LEVEL ; name"}) {
     table_.SetIndexFieldNames(QString::fromLatin1(order));
@@ -98,7 +105,7 @@ TEST_F(TableDataTest, OrderSwitchKeepsTheCurrentRecord) {
   EXPECT_EQ(Current(), "ann");
 }
 
-TEST_F(TableDataTest, AnOrderNoIndexServesIsRefusedAndTheOldStays) {
+TEST_P(TableDataTest, AnOrderNoIndexServesIsRefusedAndTheOldStays) {
   table_.SetIndexFieldNames(QStringLiteral("Real"));
   ASSERT_TRUE(table_.FindKey({"bola"}));
   for (const char* order : {"Secret", "Level", "Name;Level", "Id", "Nope", "Real;Name"}) {
@@ -113,7 +120,7 @@ TEST_F(TableDataTest, AnOrderNoIndexServesIsRefusedAndTheOldStays) {
   EXPECT_FALSE(table_.Active());
 }
 
-TEST_F(TableDataTest, FindKeyMatchesExactlyOnTheCurrentOrder) {
+TEST_P(TableDataTest, FindKeyMatchesExactlyOnTheCurrentOrder) {
   struct Case {
     QString order;
     QList<QVariant> key;
@@ -148,7 +155,7 @@ TEST_F(TableDataTest, FindKeyMatchesExactlyOnTheCurrentOrder) {
   EXPECT_THROW(table_.FindKey({}), db::EDatabaseError);
 }
 
-TEST_F(TableDataTest, FilterHidesRecordsFromEveryReaderAndTheCount) {
+TEST_P(TableDataTest, FilterHidesRecordsFromEveryReaderAndTheCount) {
   struct Case {
     QString filter;
     QStringList names;  // in name order
@@ -191,7 +198,7 @@ TEST_F(TableDataTest, FilterHidesRecordsFromEveryReaderAndTheCount) {
   EXPECT_TRUE(table_.FindKey({"master"}));
 }
 
-TEST_F(TableDataTest, BadFiltersAreRefusedAndTheOldFilterStays) {
+TEST_P(TableDataTest, BadFiltersAreRefusedAndTheOldFilterStays) {
   table_.SetFilter(QStringLiteral("[Level] = 3"));
   table_.SetFiltered(true);
   for (const char* bad : {"Name = 'x'", "[Nope] = 1", "[Name] == 'x'", "[Name] = 'x", "[Name] = x",
@@ -210,7 +217,7 @@ TEST_F(TableDataTest, BadFiltersAreRefusedAndTheOldFilterStays) {
   EXPECT_EQ(table_.RecordCount(), kPeople.size());
 }
 
-TEST_F(TableDataTest, FilterNestingHasALimit) {
+TEST_P(TableDataTest, FilterNestingHasALimit) {
   const auto nested = [](int depth) {
     return QString(depth, QLatin1Char('(')) + QStringLiteral("[Level] = 3") + QString(depth, QLatin1Char(')'));
   };
@@ -229,7 +236,7 @@ TEST_F(TableDataTest, FilterNestingHasALimit) {
   }
 }
 
-TEST_F(TableDataTest, InsertNumbersTheRecordAndCutsLongTexts) {
+TEST_P(TableDataTest, InsertNumbersTheRecordAndCutsLongTexts) {
   const int before = table_.RecordCount();
   table_.Insert();
   EXPECT_THROW(table_.FieldByName(kId).SetAsInteger(99), db::EDatabaseError);
@@ -255,7 +262,7 @@ TEST_F(TableDataTest, InsertNumbersTheRecordAndCutsLongTexts) {
   EXPECT_EQ(table_.FieldByName(kLevel).AsInteger(), 0);
 }
 
-TEST_F(TableDataTest, FieldsAreWrittenOnlyInEditOrInsertState) {
+TEST_P(TableDataTest, FieldsAreWrittenOnlyInEditOrInsertState) {
   EXPECT_THROW(table_.FieldByName(kReal).SetAsString(QStringLiteral("x")), db::EDatabaseError);
   EXPECT_THROW(table_.FieldByName(QStringLiteral("Nope")), db::EDatabaseError);
   EXPECT_EQ(table_.FindField(QStringLiteral("nope")), nullptr);
@@ -266,7 +273,7 @@ TEST_F(TableDataTest, FieldsAreWrittenOnlyInEditOrInsertState) {
   EXPECT_EQ(table_.FieldByName(kId).DataType(), db::TFieldType::ftAutoInc);
 }
 
-TEST_F(TableDataTest, KeyViolationKeepsTheStateAndTheTypedValues) {
+TEST_P(TableDataTest, KeyViolationKeepsTheStateAndTheTypedValues) {
   table_.Insert();
   table_.FieldByName(kName).SetAsString(QStringLiteral("ann"));
   table_.FieldByName(kReal).SetAsString(QStringLiteral("Second Ann"));
@@ -288,7 +295,7 @@ TEST_F(TableDataTest, KeyViolationKeepsTheStateAndTheTypedValues) {
   EXPECT_EQ(Current(), "bob");
 }
 
-TEST_F(TableDataTest, EditPostCancelAndDelete) {
+TEST_P(TableDataTest, EditPostCancelAndDelete) {
   ASSERT_TRUE(table_.FindKey({"bob"}));
   table_.Edit();
   table_.FieldByName(kReal).SetAsString(QStringLiteral("Changed"));
@@ -326,7 +333,7 @@ TEST_F(TableDataTest, EditPostCancelAndDelete) {
   EXPECT_EQ(Current(kReal), "Moved");
 }
 
-TEST_F(TableDataTest, EditOnAnEmptyTableInserts) {
+TEST_P(TableDataTest, EditOnAnEmptyTableInserts) {
   table_.SetFilter(QStringLiteral("[Level] = 42"));
   table_.SetFiltered(true);
   EXPECT_TRUE(table_.IsEmpty());
@@ -337,7 +344,7 @@ TEST_F(TableDataTest, EditOnAnEmptyTableInserts) {
   EXPECT_THROW(table_.Delete(), db::EDatabaseError);
 }
 
-TEST_F(TableDataTest, DataSourcesHearOfMovesStatesAndPosts) {
+TEST_P(TableDataTest, DataSourcesHearOfMovesStatesAndPosts) {
   db::TDataSource source;
   source.SetDataSet(&table_);
   QSignalSpy data(&source, &db::TDataSource::DataChange);
@@ -372,7 +379,7 @@ TEST_F(TableDataTest, DataSourcesHearOfMovesStatesAndPosts) {
   EXPECT_EQ(state.count(), 2);
 }
 
-TEST_F(TableDataTest, ClosedTablesAndDatabasesBehave) {
+TEST_P(TableDataTest, ClosedTablesAndDatabasesBehave) {
   EXPECT_THROW(table_.SetTableName(QStringLiteral("OTHER")), db::EDatabaseError);
   table_.Close();
   EXPECT_FALSE(table_.Active());
@@ -390,17 +397,24 @@ TEST_F(TableDataTest, ClosedTablesAndDatabasesBehave) {
   EXPECT_TRUE(database_.Connected());
   EXPECT_THROW(database_.SetDatabaseName(QStringLiteral("renamed")), db::EDatabaseError) << "only while disconnected";
   EXPECT_EQ(database_.DataSetCount(), 1);
-  EXPECT_EQ(named.FilePath(), PathOf("PEOPLE.DB"));
+  EXPECT_EQ(named.FilePath(), OnServer() ? QStringLiteral("table \"PEOPLE\" at ") + uri_ : PathOf("PEOPLE.DB"));
   database_.Close();
   EXPECT_FALSE(named.Active());
   EXPECT_EQ(database_.DataSetCount(), 0);
 }
 
-TEST_F(TableDataTest, AReadOnlyTableIsReadButNotWritten) {
+// A file nobody may write; on the server, a role that may only read the table.
+TEST_P(TableDataTest, AReadOnlyTableIsReadButNotWritten) {
   table_.Close();
   const QString file = PathOf("PEOPLE.DB");
   const auto permissions = QFile::permissions(file);
-  QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  if (OnServer()) {
+    cluster_->Exec(adminUri_, QStringLiteral("GRANT SELECT ON \"PEOPLE\" TO ") + PgCluster::kReadOnlyRole);
+    db::Session().AddPassword(QByteArray::fromStdString(TableKey(PgCluster::kReadOnlyPassword)));
+    Bind(table_, cluster_->UriAs(uri_, QLatin1String(PgCluster::kReadOnlyRole)), QStringLiteral("PEOPLE"));
+  } else {
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  }
   table_.Open();
   EXPECT_EQ(table_.RecordCount(), kPeople.size());
   table_.Edit();
@@ -412,7 +426,7 @@ TEST_F(TableDataTest, AReadOnlyTableIsReadButNotWritten) {
   QFile::setPermissions(file, permissions);
 }
 
-TEST_F(TableDataTest, AliasesNameDirectories) {
+TEST_P(TableDataTest, AliasesNameDirectories) {
   db::Session().AddStandardAlias(QStringLiteral("PEOPLEDIR"), Dir());
   db::TTable t;
   t.SetDatabaseName(QStringLiteral("peopledir"));
@@ -427,9 +441,10 @@ TEST_F(TableDataTest, AliasesNameDirectories) {
 
 // Many records in pages: every order reads the same records forwards and backwards,
 // also when a search starts the reading in the middle.
-class PagingTest : public TableTest {};
+using PagingTest = OnEachStore<TableTest>;
+INSTANTIATE_TEST_SUITE_P(Stores, PagingTest, ::testing::Values(Store::File, Store::Server), StoreName);
 
-TEST_F(PagingTest, LongTablesReadInOrderAcrossPages) {
+TEST_P(PagingTest, LongTablesReadInOrderAcrossPages) {
   QList<Person> people;
   for (int i = 0; i < 300; ++i) {
     const QVariant level = i % 11 == 0 ? QVariant() : QVariant(i % 7);
@@ -484,6 +499,30 @@ TEST_F(PagingTest, LongTablesReadInOrderAcrossPages) {
   QStringList allThrees;
   for (int i = 0; i < threes; ++i) allThrees << QStringLiteral("3");
   EXPECT_EQ(Walk(t, kLevel), allThrees);
+}
+
+// The case-insensitive order of accented Latin text is the collation's on both stores;
+// records of equal keys keep the order of entry.
+TEST_P(PagingTest, CaseInsensitiveOrderIsTheCollationsOnBothStores) {
+  const QStringList reals{"ábaco", "Abacaxi", "abacate", "Ábaco", "ÁBACO", "Émile", "emile", "Eve", "Øre", "ole",
+                          "Ole", "Ölaf", "olaf", "Zoë", "zoe", "Zoe", "ça", "Ca", "cb", "Straße", "strasse",
+                          "naïve", "naive", "Nave", "Ünter", "unter", "Ñandú", "nandu", "ångström", "Angstrom",
+                          "x y", "x-y", "xy", "", "São Paulo", "sao paulo", "Æther", "aether", "Œuvre", "oeuvre"};
+  QList<Person> people;
+  for (int i = 0; i < reals.size(); ++i) people << Person{QStringLiteral("u%1").arg(i, 2, 10, QLatin1Char('0')), reals[i], 1};
+  Fill("ACCENTS", people);
+  QStringList expected = reals;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const QString& a, const QString& b) { return db::CompareCaseInsensitive(a, b) < 0; });
+  db::TTable t;
+  Bind(t, Dir(), QStringLiteral("ACCENTS"));
+  t.SetIndexFieldNames(kReal);
+  t.Open();
+  EXPECT_EQ(Walk(t, kReal), expected);
+  ASSERT_TRUE(t.FindKey({QStringLiteral("ÉMILE")}));
+  EXPECT_EQ(t.FieldByName(kReal).AsString(), "Émile") << "the first of the equal keys";
+  ASSERT_TRUE(t.FindKey({QStringLiteral("ÅNGSTRÖM")}));
+  EXPECT_FALSE(t.FindKey({QStringLiteral("angstrom ")}));
 }
 
 }  // namespace

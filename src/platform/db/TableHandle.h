@@ -1,0 +1,52 @@
+#pragma once
+// An open table as the cursor sees it, whichever store holds it: the descriptor, the
+// SQL spelling of the store, and reads and writes run the way that store keeps them
+// consistent with other programs.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/db/Sql.h"
+#include "platform/db/Store.h"
+#include "platform/db/TableDesc.h"
+
+namespace gardix::platform::db::store {
+
+// Where the SQL text of the two stores differs.
+struct Dialect {
+  QString table;  // the records table
+  QString rowid;  // the column that orders records of equal keys
+  // SQLite names the order's index in every read, so a filter never makes it sort.
+  bool indexedBy = true;
+  bool server = false;
+
+  QString IndexedBy(int position) const;
+  // The operand (a column or "?") as a case-insensitive index compares it.
+  QString CaseInsensitive(const QString& operand) const;
+  // "<column> is the same value as ?", nulls included.
+  QString Same(const QString& column) const;
+  QString InsertSuffix() const;  // what makes an insert return its row id
+  // No value sorts before every value, as in SQLite: the server needs telling.
+  QString NoValueFirst(bool descending) const;
+};
+
+Dialect FileDialect();
+
+class TableHandle {
+ public:
+  virtual ~TableHandle() = default;
+  virtual const CRTblDesc& Desc() const = 0;
+  // The table file, or the server table as "<URI> <table>", for messages.
+  virtual QString Path() const = 0;
+  virtual bool ReadOnly() const = 0;
+  virtual const Dialect& Spelling() const = 0;
+  // A read; one that fails because another program rebuilt the table says so.
+  virtual void Read(const std::function<void(sql::Link&)>& fn) = 0;
+  // Writes in one transaction, committed when `fn` returns; RECCHANGED when the
+  // table is no longer the one that was opened.
+  virtual void Write(const std::function<void(sql::Link&)>& fn) = 0;
+};
+
+std::unique_ptr<TableHandle> FileHandle(OpenedTable table);
+
+}  // namespace gardix::platform::db::store

@@ -1,0 +1,66 @@
+// The component on a users table of the server store: TableDir is the database's URI
+// and the table password is the server role's password.
+#include <gtest/gtest.h>
+
+#include "common/PasswordHash.h"
+#include "component/ComponentTestSupport.h"
+#include "component/gardix.h"
+#include "platform/db/Errors.h"
+#include "platform/ui/Dialogs.h"
+#include "support/PgCluster.h"
+#include "testing/GuiDriver.h"
+
+using namespace gardix;
+using namespace gardix::test;
+
+namespace {
+
+class ServerUsersTableTest : public UsersTableTest {
+ protected:
+  void SetUp() override {
+    PgCluster* cluster = PgCluster::Get();
+    if (!cluster && PgCluster::Why().startsWith(QStringLiteral("no PostgreSQL")))
+      GTEST_SKIP() << PgCluster::Why().toStdString();
+    ASSERT_NE(cluster, nullptr) << PgCluster::Why().toStdString();
+    where_ = cluster->UriAs(cluster->NewDatabase(), QLatin1String(PgCluster::kPasswordRole));
+    tablePassword_ = QLatin1String(PgCluster::kPassword);
+    UsersTableTest::SetUp();
+  }
+};
+
+TEST_F(ServerUsersTableTest, ALoginAndAPasswordChangeWorkOnTheServerTable) {
+  ASSERT_TRUE(LogIn(Gardix(), "alice", "Secret1"));
+  EXPECT_EQ(Gardix().CurrentUser()->RealName, "Alice Liddell");
+
+  GuiDriver driver;
+  driver.OnDialog([](QWidget* d) {
+    GuiDriver::Type(d, "SenhaAntiga", "Secret1");
+    GuiDriver::Type(d, "Password1", "NewOne7");
+    GuiDriver::Type(d, "Password2", "NewOne7");
+    GuiDriver::Click(d, "OKBtn");
+  });
+  driver.Answer(platform::ui::mrOk);
+  Gardix().ChangeUserPassword();
+  EXPECT_EQ(driver.BoxTexts(), QStringList{QStringLiteral("Password changed")});
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+  const std::string hash = Stored("alice").passwordHash.toStdString();
+  EXPECT_TRUE(VerifyPassword(hash, "NewOne7"));
+  EXPECT_FALSE(VerifyPassword(hash, "Secret1"));
+
+  // Another workstation's component logs in with the new password.
+  auto other = MakeGardix(Dir(), tablePassword_);
+  EXPECT_TRUE(LogIn(*other, "alice", "NewOne7"));
+}
+
+TEST_F(ServerUsersTableTest, AWrongTablePasswordIsTheWrongPasswordError) {
+  gardix_.reset();  // its password leaves the session with it
+  try {
+    MakeGardix(Dir(), QStringLiteral("not it"));
+    FAIL() << "the table opened with a wrong role password";
+  } catch (const EGardixError& e) {
+    EXPECT_TRUE(e.Message().contains(platform::db::DbiErrorMessage(platform::db::DBIERR_INVALIDPASSWORD)))
+        << e.Message().toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// What only the server store has: the connection URI, the server's own errors, and
+// rights that belong to roles.
+#include "DbTestTables.h"
+#include "common/TableKey.h"
+
+namespace gardix::test {
+namespace {
+
+class ServerStoreTest : public TableTest {
+ protected:
+  void SetUp() override {
+    store_ = Store::Server;
+    TableTest::SetUp();
+    if (Stopped()) return;
+    Fill("PEOPLE", {{"ann", "Ann", 1}, {"bob", "Bob", 2}});
+  }
+  // Opens PEOPLE at `where` with the session's passwords; the engine code it raised.
+  static db::DBIResult OpenCode(const QString& where, const QString& table = QStringLiteral("PEOPLE")) {
+    db::TTable t;
+    Bind(t, where, table);
+    return EngineCode([&] { t.Open(); });
+  }
+  QString Records() const {
+    return cluster_->Query(adminUri_, QStringLiteral("SELECT string_agg(\"Name\" || '=' || \"Real\", ',' ORDER BY "
+                                                     "gardix_rowid) FROM \"PEOPLE\""));
+  }
+};
+
+TEST_F(ServerStoreTest, ConnectionFailuresAreEngineErrorsThatNameTheirCause) {
+  const QString host = QStringLiteral("?host=") + cluster_->SocketDir();
+  const QString clerk = cluster_->UriAs(uri_, QLatin1String(PgCluster::kPasswordRole));
+  cluster_->Exec(adminUri_, QStringLiteral("CREATE TABLE \"NOTOURS\" (x integer)"));
+  struct Case {
+    const char* what;
+    QString where;
+    QString table;
+    QByteArray password;
+    db::DBIResult expected;
+  };
+  const QByteArray right = QByteArray::fromStdString(TableKey(PgCluster::kPassword));
+  const QList<Case> cases{
+      {"a password in the URI", QStringLiteral("postgresql://postgres:secret@/x") + host, "PEOPLE", {},
+       db::DBIERR_INVALIDPARAM},
+      {"a password as a URI option", uri_ + QStringLiteral("&password=secret"), "PEOPLE", {}, db::DBIERR_INVALIDPARAM},
+      {"a URI libpq cannot read", QStringLiteral("postgresql://[::1/x"), "PEOPLE", {}, db::DBIERR_INVALIDPARAM},
+      {"no server there", QStringLiteral("postgresql://postgres@/x?host=/nonexistent-gardix"), "PEOPLE", {},
+       db::DBIERR_OSACCESS},
+      {"no such database", QStringLiteral("postgresql://postgres@/nodb") + host, "PEOPLE", {}, db::DBIERR_OSACCESS},
+      {"a wrong role password", clerk, "PEOPLE", "wrong", db::DBIERR_INVALIDPASSWORD},
+      {"no role password", clerk, "PEOPLE", {}, db::DBIERR_INVALIDPASSWORD},
+      {"no such table", uri_, "NOBODY", {}, db::DBIERR_NOSUCHTABLE},
+      {"a table of somebody else's", uri_, "NOTOURS", {}, db::DBIERR_HEADERCORRUPT},
+      {"a role with no right to read it", cluster_->UriAs(uri_, QLatin1String(PgCluster::kReadOnlyRole)), "PEOPLE",
+       QByteArray::fromStdString(TableKey(PgCluster::kReadOnlyPassword)), db::DBIERR_NOTSUFFTABLERIGHTS},
+      {"the right role password", clerk, "PEOPLE", right, db::DBIERR_NONE},
+  };
+  cluster_->Exec(adminUri_, QStringLiteral("GRANT ALL ON \"PEOPLE\" TO ") + PgCluster::kPasswordRole);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::Session().RemoveAllPasswords();
+    if (!c.password.isEmpty()) db::Session().AddPassword(c.password);
+    db::TTable t;
+    Bind(t, c.where, c.table);
+    try {
+      t.Open();
+      EXPECT_EQ(c.expected, db::DBIERR_NONE);
+    } catch (const db::EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), c.expected) << e.Message().toStdString();
+      EXPECT_FALSE(e.Message().contains(QStringLiteral("secret"))) << "a refused URI's password is never shown";
+    }
+  }
+}
+
+TEST_F(ServerStoreTest, ATableThatExistsIsNotCreatedAgainAndKeysAreTheServersBusiness) {
+  const QString before = Records();
+  EXPECT_EQ(db::DbiCreateTable(database_.Handle(), false, PeopleDesc("PEOPLE")), db::DBIERR_FILEEXISTS);
+  EXPECT_EQ(db::DbiCreateTable(database_.Handle(), false, PeopleDesc("people.DB")), db::DBIERR_NONE)
+      << "server names count letter case";
+  EXPECT_EQ(db::DbiChangeTableKey(database_.Handle(), "PEOPLE", {}, "new"), db::DBIERR_INVALIDPARAM);
+  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(OpenCode(Dir()), db::DBIERR_NONE);
+}
+
+TEST_F(ServerStoreTest, FiltersAndSearchesAreBoundNeverPasted) {
+  db::TTable t;
+  Bind(t, Dir(), QStringLiteral("PEOPLE"));
+  t.Open();
+  for (const char* hostile : {"x' OR '1'='1", "x\"; DROP TABLE \"PEOPLE\"; --", "?", "$1"}) {
+    SCOPED_TRACE(hostile);
+    QString quoted = QString::fromUtf8(hostile);
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    t.SetFilter(QStringLiteral("[Name] = '%1' OR [Real] = '%1'").arg(quoted));
+    t.SetFiltered(true);
+    EXPECT_EQ(t.RecordCount(), 0);
+    t.SetFiltered(false);
+    EXPECT_FALSE(t.FindKey({QString::fromUtf8(hostile)}));
+    t.Insert();
+    t.FieldByName(QStringLiteral("Name")).SetAsString(QString::fromUtf8(hostile).left(10));
+    t.FieldByName(QStringLiteral("Real")).SetAsString(QString::fromUtf8(hostile));
+    t.Post();
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Real")).AsString(), QString::fromUtf8(hostile));
+  }
+  EXPECT_EQ(t.RecordCount(), 6);
+}
+
+}  // namespace
+}  // namespace gardix::test
