@@ -34,6 +34,19 @@ QString PlainCopy(UsersTable& t);
 // Opens the table object (paying the key derivation, as every open does).
 std::unique_ptr<platform::db::TTable> OpenTable(UsersTable& t, const QString& order);
 
+// The rows every benchmark table holds: row 0 is the master record.
+struct UserValues {
+  QByteArray name, real, hash;
+  int access = 0;
+};
+UserValues UserRowValues(int i);
+// 1,000 user names of a table of `users` to search for, in a scattered order.
+std::vector<QString> SearchNames(int users);
+
 void RegisterAdminBenchmarks();
+// The server store's cases against raw libpq, when GARDIX_BENCH_PG_URI names a
+// database; they make their own tables there, dropped by DropServerTables.
+void RegisterServerBenchmarks();
+void DropServerTables();
 
 }  // namespace gardix::bench
