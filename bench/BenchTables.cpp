@@ -134,4 +134,28 @@ std::unique_ptr<db::TTable> OpenTable(UsersTable& t, const QString& order) {
   return table;
 }
 
+void RunFindKey(benchmark::State& state, db::TTable& table, const std::vector<QString>& names) {
+  db::TField& id = table.FieldByName(QStringLiteral("UserId"));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (!table.FindKey({names[i++ % names.size()]})) state.SkipWithError("not found");
+    benchmark::DoNotOptimize(id.AsInteger());
+  }
+}
+
+void RunRecordCountWithoutMaster(benchmark::State& state, db::TTable& table, int users) {
+  table.SetFilter(QStringLiteral("[User Name]<>'master'"));
+  table.SetFiltered(true);
+  for (auto _ : state) benchmark::DoNotOptimize(table.RecordCount());
+  if (table.RecordCount() != users - 1) state.SkipWithError("wrong count");
+}
+
+void RunOpenAndRead(benchmark::State& state, const std::function<std::unique_ptr<db::TTable>()>& open) {
+  for (auto _ : state) {
+    auto table = open();
+    db::TField& name = table->FieldByName(QStringLiteral("User Name"));
+    for (int n = 0; n < kRead && !table->Eof(); ++n, table->Next()) benchmark::DoNotOptimize(name.AsString());
+  }
+}
+
 }  // namespace gardix::bench

@@ -28,8 +28,6 @@ namespace {
 
 namespace db = gardix::platform::db;
 
-constexpr int kRead = 50;
-
 QString ServerUri() { return qEnvironmentVariable("GARDIX_BENCH_PG_URI"); }
 
 [[noreturn]] void Die(const char* what, PGconn* conn) {
@@ -165,13 +163,7 @@ const std::vector<ServerOrder>& Orders() {
 
 void FindKeyGardix(benchmark::State& state) {
   const ServerTable& t = ServerTableOf(static_cast<int>(state.range(0)));
-  auto table = OpenServerTable(t, QStringLiteral("User Name"));
-  db::TField& id = table->FieldByName(QStringLiteral("UserId"));
-  std::size_t i = 0;
-  for (auto _ : state) {
-    if (!table->FindKey({t.names[i++ % t.names.size()]})) state.SkipWithError("not found");
-    benchmark::DoNotOptimize(id.AsInteger());
-  }
+  RunFindKey(state, *OpenServerTable(t, QStringLiteral("User Name")), t.names);
 }
 
 void FindKeyLibpq(benchmark::State& state) {
@@ -195,12 +187,7 @@ void FindKeyLibpq(benchmark::State& state) {
 
 void RecordCountGardix(benchmark::State& state) {
   const int users = static_cast<int>(state.range(0));
-  const ServerTable& t = ServerTableOf(users);
-  auto table = OpenServerTable(t, QStringLiteral("User Name"));
-  table->SetFilter(QStringLiteral("[User Name]<>'master'"));
-  table->SetFiltered(true);
-  for (auto _ : state) benchmark::DoNotOptimize(table->RecordCount());
-  if (table->RecordCount() != users - 1) state.SkipWithError("wrong count");
+  RunRecordCountWithoutMaster(state, *OpenServerTable(ServerTableOf(users), QStringLiteral("User Name")), users);
 }
 
 void RecordCountLibpq(benchmark::State& state) {
@@ -220,11 +207,7 @@ void RecordCountLibpq(benchmark::State& state) {
 // Each open is a new connection, for both: a host opens its table once per session.
 void OpenOrderGardix(benchmark::State& state, const ServerOrder& order) {
   const ServerTable& t = ServerTableOf(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto table = OpenServerTable(t, order.fieldNames);
-    db::TField& name = table->FieldByName(QStringLiteral("User Name"));
-    for (int n = 0; n < kRead && !table->Eof(); ++n, table->Next()) benchmark::DoNotOptimize(name.AsString());
-  }
+  RunOpenAndRead(state, [&] { return OpenServerTable(t, order.fieldNames); });
 }
 
 void OpenOrderLibpq(benchmark::State& state, const ServerOrder& order) {

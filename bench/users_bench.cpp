@@ -32,8 +32,6 @@ namespace {
 namespace db = gardix::platform::db;
 using namespace gardix::bench;
 
-constexpr int kRead = 50;
-
 // ---- the orders, as the table object names them and as raw SQL runs them ----
 
 struct OrderSql {
@@ -101,13 +99,7 @@ RawRow ReadRow(sqlite3_stmt* s) {
 
 void FindKeyGardix(benchmark::State& state) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
-  auto table = OpenTable(t, QStringLiteral("User Name"));
-  db::TField& id = table->FieldByName(QStringLiteral("UserId"));
-  std::size_t i = 0;
-  for (auto _ : state) {
-    if (!table->FindKey({t.names[i++ % t.names.size()]})) state.SkipWithError("not found");
-    benchmark::DoNotOptimize(id.AsInteger());
-  }
+  RunFindKey(state, *OpenTable(t, QStringLiteral("User Name")), t.names);
 }
 
 void FindKeySqlite(benchmark::State& state) {
@@ -131,11 +123,7 @@ void FindKeySqlite(benchmark::State& state) {
 
 void OpenOrderGardix(benchmark::State& state, const OrderSql& order) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto table = OpenTable(t, order.fieldNames);
-    db::TField& name = table->FieldByName(QStringLiteral("User Name"));
-    for (int n = 0; n < kRead && !table->Eof(); ++n, table->Next()) benchmark::DoNotOptimize(name.AsString());
-  }
+  RunOpenAndRead(state, [&] { return OpenTable(t, order.fieldNames); });
 }
 
 void OpenOrderSqlite(benchmark::State& state, const OrderSql& order) {
@@ -233,11 +221,7 @@ void SwitchOrderSqlite(benchmark::State& state) {
 
 void RecordCountGardix(benchmark::State& state) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
-  auto table = OpenTable(t, QStringLiteral("User Name"));
-  table->SetFilter(QStringLiteral("[User Name]<>'master'"));
-  table->SetFiltered(true);
-  for (auto _ : state) benchmark::DoNotOptimize(table->RecordCount());
-  if (table->RecordCount() != t.users - 1) state.SkipWithError("wrong count");
+  RunRecordCountWithoutMaster(state, *OpenTable(t, QStringLiteral("User Name")), t.users);
 }
 
 void RecordCountSqlite(benchmark::State& state) {
