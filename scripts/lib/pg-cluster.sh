@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster in a folder, reachable only on a Unix socket inside it.
-#   scripts/lib/pg-cluster.sh start DIR   initdb (once) and start; prints the URI of database "gardix"
+#   scripts/lib/pg-cluster.sh start DIR   initdb (once) and start (unless running); prints the URI of database "gardix"
 #   scripts/lib/pg-cluster.sh stop DIR    stops it (also a stray server left by a killed run)
 # The server refuses to run as root: as root, the folder is given to the "postgres" user.
 set -euo pipefail
@@ -31,9 +31,12 @@ case "$cmd" in
       as_owner "$bin/initdb" -D "$data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
         || { cat "$dir/initdb.log" >&2; exit 1; }
     fi
-    as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off" start >/dev/null \
-      || { cat "$dir/server.log" >&2; exit 1; }
+    # A second start finds it running and only prints the URI.
+    if ! as_owner "$bin/pg_ctl" -D "$data" status >/dev/null 2>&1; then
+      as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
+        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off" start >/dev/null \
+        || { cat "$dir/server.log" >&2; exit 1; }
+    fi
     as_owner "$bin/psql" -h "$dir" -U postgres -d postgres -qAtc \
       "SELECT 1 FROM pg_database WHERE datname = 'gardix'" | grep -q 1 \
       || as_owner "$bin/createdb" -h "$dir" -U postgres gardix

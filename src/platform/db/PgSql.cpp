@@ -51,6 +51,7 @@ QString Numbered(const QString& text, int& count) {
 DBIResult CodeFor(const char* sqlState) {
   const std::string s(sqlState);
   if (s.rfind("23", 0) == 0) return DBIERR_KEYVIOL;
+  if (s.rfind("22", 0) == 0) return DBIERR_INVALIDPARAM;  // a value the column cannot hold
   if (s == "42P01") return DBIERR_NOSUCHTABLE;
   if (s == "42P07") return DBIERR_FILEEXISTS;
   if (s == "42501" || s == "25006") return DBIERR_NOTSUFFTABLERIGHTS;
