@@ -52,28 +52,39 @@ std::unique_ptr<UsersTable> MakeTable(int users) {
   sqlite3_prepare_v2(conn,
                      "INSERT INTO records (\"User Name\", \"Real Name\", \"Password\", \"Access\") VALUES (?,?,?,?)",
                      -1, &put, nullptr);
-  const QByteArray hash = QByteArray("$argon2id$v=19$m=65536,t=2,p=1$") + QByteArray(66, 'x');
   for (int i = 0; i < users; ++i) {
-    const QByteArray name = i == 0 ? QByteArray("master") : UserName(i).toUtf8();
-    const QByteArray real = QStringLiteral("%1 %2 %3")
-                                .arg(QString::fromUtf8(kFirst[i % 10]), QString::fromUtf8(kLast[(i / 10) % 8]))
-                                .arg(i % 997)
-                                .toUtf8();
-    sqlite3_bind_text(put, 1, name.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(put, 2, real.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(put, 3, hash.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(put, 4, i == 0 ? -1 : i % 11);
+    const UserValues row = UserRowValues(i);
+    sqlite3_bind_text(put, 1, row.name.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(put, 2, row.real.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(put, 3, row.hash.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(put, 4, row.access);
     sqlite3_step(put);
     sqlite3_reset(put);
   }
   sqlite3_finalize(put);
   Exec(conn, "COMMIT");
   sqlite3_close(conn);
-  for (int i = 1; i <= 1000; ++i) t->names.push_back(UserName((i * 104729LL) % (users - 1) + 1));
+  t->names = SearchNames(users);
   return t;
 }
 
 }  // namespace
+
+UserValues UserRowValues(int i) {
+  static const QByteArray hash = QByteArray("$argon2id$v=19$m=65536,t=2,p=1$") + QByteArray(66, 'x');
+  return {i == 0 ? QByteArray("master") : UserName(i).toUtf8(),
+          QStringLiteral("%1 %2 %3")
+              .arg(QString::fromUtf8(kFirst[i % 10]), QString::fromUtf8(kLast[(i / 10) % 8]))
+              .arg(i % 997)
+              .toUtf8(),
+          hash, i == 0 ? -1 : i % 11};
+}
+
+std::vector<QString> SearchNames(int users) {
+  std::vector<QString> names;
+  for (int i = 1; i <= 1000; ++i) names.push_back(UserName((i * 104729LL) % (users - 1) + 1));
+  return names;
+}
 
 UsersTable& Table(int users) {
   static std::map<int, std::unique_ptr<UsersTable>> tables;
@@ -121,6 +132,30 @@ std::unique_ptr<db::TTable> OpenTable(UsersTable& t, const QString& order) {
   table->SetIndexFieldNames(order);
   table->Open();
   return table;
+}
+
+void RunFindKey(benchmark::State& state, db::TTable& table, const std::vector<QString>& names) {
+  db::TField& id = table.FieldByName(QStringLiteral("UserId"));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (!table.FindKey({names[i++ % names.size()]})) state.SkipWithError("not found");
+    benchmark::DoNotOptimize(id.AsInteger());
+  }
+}
+
+void RunRecordCountWithoutMaster(benchmark::State& state, db::TTable& table, int users) {
+  table.SetFilter(QStringLiteral("[User Name]<>'master'"));
+  table.SetFiltered(true);
+  for (auto _ : state) benchmark::DoNotOptimize(table.RecordCount());
+  if (table.RecordCount() != users - 1) state.SkipWithError("wrong count");
+}
+
+void RunOpenAndRead(benchmark::State& state, const std::function<std::unique_ptr<db::TTable>()>& open) {
+  for (auto _ : state) {
+    auto table = open();
+    db::TField& name = table->FieldByName(QStringLiteral("User Name"));
+    for (int n = 0; n < kRead && !table->Eof(); ++n, table->Next()) benchmark::DoNotOptimize(name.AsString());
+  }
 }
 
 }  // namespace gardix::bench

@@ -1,11 +1,13 @@
 #pragma once
 // The encrypted users tables the benchmarks share (made once per size by the setup
 // routine and filled through raw SQLCipher), and ways to open them.
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,26 @@ QString PlainCopy(UsersTable& t);
 // Opens the table object (paying the key derivation, as every open does).
 std::unique_ptr<platform::db::TTable> OpenTable(UsersTable& t, const QString& order);
 
+// The rows every benchmark table holds: row 0 is the master record.
+struct UserValues {
+  QByteArray name, real, hash;
+  int access = 0;
+};
+UserValues UserRowValues(int i);
+// 1,000 user names of a table of `users` to search for, in a scattered order.
+std::vector<QString> SearchNames(int users);
+
+// The table object's side of the cases, whichever store holds the table.
+inline constexpr int kRead = 50;
+void RunFindKey(benchmark::State& state, platform::db::TTable& table, const std::vector<QString>& names);
+void RunRecordCountWithoutMaster(benchmark::State& state, platform::db::TTable& table, int users);
+// Each iteration opens the table anew and reads the first kRead records.
+void RunOpenAndRead(benchmark::State& state, const std::function<std::unique_ptr<platform::db::TTable>()>& open);
+
 void RegisterAdminBenchmarks();
+// The server store's cases against raw libpq, when GARDIX_BENCH_PG_URI names a
+// database; they make their own tables there, dropped by DropServerTables.
+void RegisterServerBenchmarks();
+void DropServerTables();
 
 }  // namespace gardix::bench

@@ -1,6 +1,8 @@
 // Table object against raw SQLCipher on the same encrypted users tables (1,000 and
 // 100,000 users). Each case runs as <case>/gardix/<users> and <case>/sqlite/<users>
-// (the administration window's cases against Qt SQL: <case>/qsql/<users>); the
+// (the administration window's cases against Qt SQL: <case>/qsql/<users>; with
+// GARDIX_BENCH_PG_URI the server store's against libpq: <case>/gardix-pg/<users> and
+// <case>/libpq/<users>); the
 // summary at the end gives the ratio of each pair.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,8 +31,6 @@ namespace {
 
 namespace db = gardix::platform::db;
 using namespace gardix::bench;
-
-constexpr int kRead = 50;
 
 // ---- the orders, as the table object names them and as raw SQL runs them ----
 
@@ -98,13 +99,7 @@ RawRow ReadRow(sqlite3_stmt* s) {
 
 void FindKeyGardix(benchmark::State& state) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
-  auto table = OpenTable(t, QStringLiteral("User Name"));
-  db::TField& id = table->FieldByName(QStringLiteral("UserId"));
-  std::size_t i = 0;
-  for (auto _ : state) {
-    if (!table->FindKey({t.names[i++ % t.names.size()]})) state.SkipWithError("not found");
-    benchmark::DoNotOptimize(id.AsInteger());
-  }
+  RunFindKey(state, *OpenTable(t, QStringLiteral("User Name")), t.names);
 }
 
 void FindKeySqlite(benchmark::State& state) {
@@ -128,11 +123,7 @@ void FindKeySqlite(benchmark::State& state) {
 
 void OpenOrderGardix(benchmark::State& state, const OrderSql& order) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto table = OpenTable(t, order.fieldNames);
-    db::TField& name = table->FieldByName(QStringLiteral("User Name"));
-    for (int n = 0; n < kRead && !table->Eof(); ++n, table->Next()) benchmark::DoNotOptimize(name.AsString());
-  }
+  RunOpenAndRead(state, [&] { return OpenTable(t, order.fieldNames); });
 }
 
 void OpenOrderSqlite(benchmark::State& state, const OrderSql& order) {
@@ -230,11 +221,7 @@ void SwitchOrderSqlite(benchmark::State& state) {
 
 void RecordCountGardix(benchmark::State& state) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
-  auto table = OpenTable(t, QStringLiteral("User Name"));
-  table->SetFilter(QStringLiteral("[User Name]<>'master'"));
-  table->SetFiltered(true);
-  for (auto _ : state) benchmark::DoNotOptimize(table->RecordCount());
-  if (table->RecordCount() != t.users - 1) state.SkipWithError("wrong count");
+  RunRecordCountWithoutMaster(state, *OpenTable(t, QStringLiteral("User Name")), t.users);
 }
 
 void RecordCountSqlite(benchmark::State& state) {
@@ -262,16 +249,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %14s\n", "case/users", "gardix/peer");
+    std::printf("\n%-36s %14s\n", "case/users", "ours/peer");
     for (const auto& [name, time] : times_) {
-      const std::size_t at = name.find("/gardix/");
-      if (at == std::string::npos) continue;
-      for (const char* peer : {"sqlite", "qsql"}) {
-        const std::string other = name.substr(0, at) + "/" + peer + "/" + name.substr(at + 8);
-        const auto it = times_.find(other);
-        if (it == times_.end() || it->second <= 0) continue;
-        std::printf("%-28s %8.2f (%s)\n", (name.substr(0, at) + "/" + name.substr(at + 8)).c_str(),
-                    time / it->second, peer);
+      // The table object on each store, and the raw peers of that store.
+      struct Side {
+        const char* ours;
+        std::vector<const char*> peers;
+      };
+      for (const Side& side : {Side{"/gardix/", {"sqlite", "qsql"}}, Side{"/gardix-pg/", {"libpq"}}}) {
+        const std::size_t at = name.find(side.ours);
+        if (at == std::string::npos) continue;
+        const std::string rest = name.substr(at + std::strlen(side.ours));
+        for (const char* peer : side.peers) {
+          const auto it = times_.find(name.substr(0, at) + "/" + peer + "/" + rest);
+          if (it == times_.end() || it->second <= 0) continue;
+          std::printf("%-36s %8.2f (%s%s)\n", (name.substr(0, at) + "/" + rest).c_str(), time / it->second,
+                      side.ours + 1, peer);
+        }
       }
     }
   }
@@ -304,8 +298,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   Register();
   gardix::bench::RegisterAdminBenchmarks();
+  gardix::bench::RegisterServerBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  gardix::bench::DropServerTables();
   benchmark::Shutdown();
   return 0;
 }

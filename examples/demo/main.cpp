@@ -3,7 +3,8 @@
 //
 //   gardix-demo [--table-dir DIR] [--table-password-file FILE] [--form FILE]
 //   gardix-demo --add-demo-users --table-dir DIR [--table-password-file FILE]
-//   gardix-demo --tour OUTDIR [--form FILE]     (headless: screenshots of every dialog)
+//   gardix-demo --tour OUTDIR [--form FILE] [--table-dir DIR|URI [--table-password-file FILE]]
+//                                               (headless: screenshots of every dialog)
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
@@ -21,8 +22,11 @@ namespace {
 
 struct Options {
   QCommandLineOption tableDir{QStringLiteral("table-dir"),
-                              QStringLiteral("Directory of the users table (default: "
-                                             "$GARDIX_DEMO_TABLE_DIR, else the stored form's demo-data)."),
+                              QStringLiteral("Directory of the users table, or a server database's URI "
+                                             "postgresql://[user@]host[:port]/dbname (default: "
+                                             "$GARDIX_DEMO_TABLE_DIR, else the stored form's demo-data). "
+                                             "With --tour: a fresh demo table to tour instead of one of "
+                                             "its own."),
                               QStringLiteral("DIR")};
   QCommandLineOption passwordFile{QStringLiteral("table-password-file"),
                                   QStringLiteral("File holding the table password (default: "
@@ -136,6 +140,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Gardix demo"));
   if (const QString problem = Problem(parser, app.arguments()); !problem.isEmpty()) return Refuse(problem, err);
   if (const int status = RunWithoutWindows(parser, options, out, err); status >= 0) return status;
-  if (parser.isSet(options.tour)) return demo::RunTour(parser.value(options.tour), out, err, parser.value(options.form));
+  if (parser.isSet(options.tour)) {
+    return demo::RunTour(parser.value(options.tour), out, err, parser.value(options.form),
+                         {parser.value(options.tableDir), parser.value(options.passwordFile)});
+  }
   return RunDemo({TableDir(parser, options), parser.value(options.passwordFile), parser.value(options.form)}, app);
 }

@@ -62,8 +62,9 @@ QString SetupProgram() { return QCoreApplication::applicationDirPath() + QString
 
 class Tour {
  public:
-  Tour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile)
-      : outDir_(QDir(outDir).absolutePath()), formFile_(formFile), out_(out), err_(err) {
+  Tour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile, const TourTable& table)
+      : outDir_(QDir(outDir).absolutePath()), formFile_(formFile), out_(out), err_(err),
+        dataDir_(table.dir), tablePasswordFile_(table.passwordFile) {
     previousReport_ = GuiDriver::SetMissingControlReport([this](const QString& problem) { errors_ << problem; });
   }
   ~Tour() { GuiDriver::SetMissingControlReport(previousReport_); }
@@ -177,9 +178,11 @@ void Tour::ShotDesigner() {
   if (RunProgram(designer, {QStringLiteral("--screenshot"), shot, form})) saved_ << shot;
 }
 
-// A table of its own: gardixsetup's command line, then two demo users.
+// A table of its own: gardixsetup's command line, then two demo users; or the
+// one it was given, made the same way.
 bool Tour::Prepare() {
   if (!tmp_.isValid()) return Failed(QStringLiteral("no temporary directory: %1").arg(tmp_.errorString()));
+  if (!dataDir_.isEmpty()) return true;
   dataDir_ = tmp_.filePath(QStringLiteral("data"));
   tablePasswordFile_ = tmp_.filePath(QStringLiteral("table-password"));
   const QString masterFile = tmp_.filePath(QStringLiteral("master-password"));
@@ -348,8 +351,9 @@ void UseOffscreenPlatform() {
   forwardMessage = qInstallMessageHandler(DropOffscreenWarnings);
 }
 
-int RunTour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile) {
-  return Tour(outDir, out, err, formFile).Run();
+int RunTour(const QString& outDir, QTextStream& out, QTextStream& err, const QString& formFile,
+            const TourTable& table) {
+  return Tour(outDir, out, err, formFile, table).Run();
 }
 
 }  // namespace demo

@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <optional>
 
+#include "platform/db/ServerStore.h"
 #include "setup/settings.h"
 #include "setup/setupjob.h"
 
@@ -15,6 +16,13 @@ namespace {
 struct Options {
   QCommandLineOption dir{QStringLiteral("dir"), QStringLiteral("Diretório da tabela de usuários."),
                          QStringLiteral("DIR")};
+  QCommandLineOption server{
+      QStringLiteral("server"),
+      QStringLiteral("Cria a tabela num banco PostgreSQL, no lugar de --dir: "
+                     "postgresql://[usuário@]host[:porta]/banco[?opções], sem password. A password do "
+                     "usuário do banco vem de --table-password-file; sem ela valem ~/.pgpass, PGPASSWORD, "
+                     "peer ou trust."),
+      QStringLiteral("URI")};
   QCommandLineOption table{QStringLiteral("table"),
                            QStringLiteral("Nome da tabela (só o nome do arquivo, .DB opcional)."),
                            QStringLiteral("NAME")};
@@ -62,7 +70,7 @@ struct Options {
         "A password de uma tabela só muda com --change-table-password.\n"
         "Saída: 0 tabela criada (ou password mudada); 1 falta um dado, tabela deixada como está ou erro ao criar; "
         "2 opções ou arquivos de senha inválidos."));
-    parser.addOptions({dir, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
+    parser.addOptions({dir, server, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
                        changeTablePassword, newTablePasswordFile, newNoTablePassword, help, screenshot});
   }
 };
@@ -134,6 +142,22 @@ QString ReadTablePasswordFile(const QString& path, const char* noneOption) {
   }
 }
 
+// --server takes the place of --dir; the options about files and their protection do not
+// apply to it (a server table's password is its role's, changed by the server's administrator).
+QString ServerOptionsRefused(const QCommandLineParser& parser, const Options& options) {
+  if (!parser.isSet(options.server)) return QString();
+  if (parser.isSet(options.dir)) return QStringLiteral("--server e --dir se excluem");
+  for (const QCommandLineOption* option : {&options.noTablePassword, &options.createDir,
+                                           &options.changeTablePassword, &options.newTablePasswordFile,
+                                           &options.newNoTablePassword}) {
+    if (parser.isSet(*option))
+      return QStringLiteral("--%1 não vale com --server").arg(option->names().constFirst());
+  }
+  if (!platform::db::server::IsServerUri(parser.value(options.server)))
+    return QStringLiteral("--server pede um URI postgresql://[usuário@]host[:porta]/banco");
+  return QString();
+}
+
 }  // namespace
 
 QString ScreenshotFile(const QStringList& arguments) {
@@ -161,6 +185,8 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
     return UsageError(err,
                       QStringLiteral("--table-password-file e --no-table-password se excluem"));
   }
+  if (const QString refused = ServerOptionsRefused(parser, options); !refused.isEmpty())
+    return UsageError(err, refused);
   const bool change = parser.isSet(options.changeTablePassword);
   const bool newFile = parser.isSet(options.newTablePasswordFile);
   const bool newNone = parser.isSet(options.newNoTablePassword);
@@ -177,7 +203,8 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
                                           "--change-table-password"));
   }
 
-  SetupInput input{parser.value(options.dir), parser.value(options.table), QString()};
+  const bool onServer = parser.isSet(options.server);
+  SetupInput input{parser.value(onServer ? options.server : options.dir), parser.value(options.table), QString()};
   QString master;
   QString newPassword;
   try {

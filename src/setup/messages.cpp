@@ -34,6 +34,22 @@ QString EngineText(db::DBIResult code, const QString& table) {
   }
 }
 
+QString ServerText(db::DBIResult code, const QString& table) {
+  switch (code) {
+    case db::DBIERR_INVALIDPASSWORD:
+      return QStringLiteral("O servidor recusou a password informada para a tabela %1, ou pediu uma e nenhuma "
+                            "foi informada.")
+          .arg(table);
+    case db::DBIERR_OSACCESS:
+      return QStringLiteral("Não foi possível usar o servidor da tabela %1.").arg(table);
+    case db::DBIERR_INVALIDPARAM:
+      return QStringLiteral("O URI do servidor ou o nome da tabela %1 não serve.").arg(table);
+    case db::DBIERR_NOTSUFFTABLERIGHTS:
+      return QStringLiteral("Sem permissão no servidor para criar ou gravar a tabela %1.").arg(table);
+    default: return EngineText(code, table);
+  }
+}
+
 }  // namespace
 
 QString MissingDirectoryQuestion(const QString& directory) {
@@ -121,10 +137,12 @@ QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword) {
       .arg(tableName);
 }
 
-QString StepFailedMessage(const std::exception& error, const QString& tableName) {
+QString StepFailedMessage(const std::exception& error, const QString& tableName, bool onServer) {
   if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
-    return EngineText(engine->ErrorCode(), tableName) +
-           QStringLiteral(" (código 0x%1)").arg(engine->ErrorCode(), 4, 16, QLatin1Char('0'));
+    const QString code = QStringLiteral(" (código 0x%1)").arg(engine->ErrorCode(), 4, 16, QLatin1Char('0'));
+    if (!onServer) return EngineText(engine->ErrorCode(), tableName) + code;
+    return ServerText(engine->ErrorCode(), tableName) + code + QStringLiteral(" Motivo: ") +
+           Printable(engine->Detail());
   }
   return QString::fromUtf8(error.what());
 }

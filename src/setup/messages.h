@@ -39,7 +39,9 @@ QString PasswordChangedMessage(const QString& tableName, bool hadPassword, bool 
 QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword);
 
 // A failed step: engine errors by their code, in Portuguese; anything else as it reads.
-QString StepFailedMessage(const std::exception& error, const QString& tableName);
+// On a server the reason the server or libpq gave follows, since the code alone does not
+// tell an unreachable server from a refused URI.
+QString StepFailedMessage(const std::exception& error, const QString& tableName, bool onServer = false);
 
 // Control characters shown as \xNN, so a message never drives the terminal.
 QString Printable(const QString& text);

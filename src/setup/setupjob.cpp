@@ -11,6 +11,7 @@
 #include "platform/core/Strings.h"
 #include "platform/db/Engine.h"
 #include "platform/db/Errors.h"
+#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
 #include "platform/db/Store.h"
 #include "platform/db/Table.h"
@@ -40,6 +41,9 @@ class SessionPasswordsRestored {
  private:
   QList<QByteArray> before_;
 };
+
+// A connection URI in the directory field names a table on a database server.
+bool OnServer(const SetupInput& input) { return db::server::IsServerUri(input.directory); }
 
 QByteArray KeyOf(const QString& tablePassword) {
   return QByteArray::fromStdString(TableKey(tablePassword.toUtf8().toStdString()));
@@ -103,7 +107,7 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
     db::Session().AddPassword(key);
     WriteMasterRecord(input);
   } catch (const std::exception& e) {
-    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, OnServer(input)));
     return SetupOutcome::Failed;
   }
   prompts.Success(QString::fromUtf8(setup_text::kCreated));
@@ -142,14 +146,18 @@ bool SetupJob::CheckNames(const SetupInput& input, SetupPrompts& prompts) const 
   if (input.directory.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingDirectory));
   if (input.tableName.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingTableName));
   if (!IsBareTableName(input.tableName)) return refuse(SetupProblem::Input, BadTableNameMessage(input.tableName));
+  if (OnServer(input)) return true;
   const QFileInfo directory(input.directory);
   if (directory.exists() && !directory.isDir())
     return refuse(SetupProblem::Directory, NotADirectoryMessage(input.directory));
   return true;
 }
 
+// On a server the password is the role's: without one, libpq's own sources apply
+// (~/.pgpass, PGPASSWORD, peer or trust), and there is no folder to make.
 bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
   if (!CheckNames(input, prompts)) return false;
+  if (OnServer(input)) return true;
   if (input.tablePassword.isEmpty() &&
       !prompts.Confirm(SetupQuestion::ContinueWithoutPassword, QString::fromUtf8(setup_text::kMissingPassword))) {
     return false;
@@ -167,12 +175,28 @@ bool SetupJob::CheckDirectory(const QString& directory, SetupPrompts& prompts) c
 
 std::optional<SetupOutcome> SetupJob::SettleExisting(const SetupInput& input, const QByteArray& key,
                                                      SetupPrompts& prompts) {
+  if (OnServer(input)) return SettleExistingOnServer(input, key, prompts);
   const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
   if (!QFileInfo::exists(path)) return std::nullopt;
   if (const Protection protection = ProtectionOf(path, key); protection != Protection::AsGiven)
     return OfferPasswordChange(input, key, protection != Protection::NoPassword, ProblemOf(protection), prompts);
   db::Session().AddPassword(key);
   if (!HasMasterRecord(input.directory, input.tableName)) return std::nullopt;
+  prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
+  return SetupOutcome::Stopped;
+}
+
+// A server table has no protection of its own to settle: the role's password either
+// connects (and the table is read) or the run fails with the server's reason.
+std::optional<SetupOutcome> SetupJob::SettleExistingOnServer(const SetupInput& input, const QByteArray& key,
+                                                             SetupPrompts& prompts) {
+  if (!key.isEmpty()) db::Session().AddPassword(key);
+  try {
+    if (!HasMasterRecord(input.directory, input.tableName)) return std::nullopt;
+  } catch (const db::EDBEngineError& e) {
+    if (e.ErrorCode() != db::DBIERR_NOSUCHTABLE) throw;
+    return std::nullopt;
+  }
   prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
   return SetupOutcome::Stopped;
 }

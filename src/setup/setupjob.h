@@ -42,9 +42,9 @@ class SetupPrompts {
 };
 
 struct SetupInput {
-  QString directory;
+  QString directory;      // or a server database's connection URI (postgresql://...)
   QString tableName;      // bare file name, ".DB" optional
-  QString tablePassword;  // plain; empty = an unprotected table
+  QString tablePassword;  // plain; empty = an unprotected table (on a server: the role's, empty = libpq's sources)
 };
 
 enum class SetupOutcome {
@@ -73,6 +73,8 @@ class SetupJob {
   // has no master record yet; otherwise it is settled here (left as it is, or its
   // password changed on request). nullopt: go on and create or rebuild.
   std::optional<SetupOutcome> SettleExisting(const SetupInput& input, const QByteArray& key, SetupPrompts& prompts);
+  std::optional<SetupOutcome> SettleExistingOnServer(const SetupInput& input, const QByteArray& key,
+                                                     SetupPrompts& prompts);
   SetupOutcome OfferPasswordChange(const SetupInput& input, const QByteArray& key, bool hasPassword,
                                    SetupProblem problem, SetupPrompts& prompts);
   SetupOutcome ChangeKey(const QString& tableName, const QByteArray& current, const QByteArray& next,

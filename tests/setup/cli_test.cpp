@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <algorithm>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/PgCluster.h"
 #include "support/QtPrinters.h"
 #include "support/users/UsersTableFixture.h"
 #include "testing/GuiDriver.h"
@@ -38,6 +40,7 @@ class SetupCommandLine : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(tmp_.isValid());
     dir_ = tmp_.filePath(QStringLiteral("data"));
+    tableDir_ = dir_;
     tablePasswordFile_ = tmp_.filePath(QStringLiteral("table-password"));
     masterPasswordFile_ = tmp_.filePath(QStringLiteral("master-password"));
     test::WriteSecretFile(tablePasswordFile_, kTablePassword.toUtf8() + "\n");
@@ -69,7 +72,7 @@ class SetupCommandLine : public ::testing::Test {
     });
     TGardix gardix;
     gardix.SetDatabaseName(QStringLiteral("dbSetupCli"));
-    gardix.SetTableDir(dir_);
+    gardix.SetTableDir(tableDir_);
     gardix.SetTablePassword(tablePassword);
     gardix.SetTableName(QStringLiteral("USERS"));
     const bool ok = gardix.Login();
@@ -81,7 +84,7 @@ class SetupCommandLine : public ::testing::Test {
   void DropMasterRecord(const QString& tablePassword) {
     const test::SessionKey key(tablePassword);
     TTable table;
-    table.SetDatabaseName(dir_);
+    table.SetDatabaseName(tableDir_);
     table.SetTableName(QStringLiteral("USERS"));
     table.Open();
     ASSERT_TRUE(table.FindKey({QStringLiteral("master")}));
@@ -93,6 +96,7 @@ class SetupCommandLine : public ::testing::Test {
 
   QTemporaryDir tmp_;
   QString dir_;
+  QString tableDir_;  // where the component looks: dir_, or a server database's URI
   QString tablePasswordFile_;
   QString masterPasswordFile_;
 };
@@ -108,6 +112,53 @@ TEST_F(SetupCommandLine, MasterLogsInWithTheInitialPasswordOnTheTableItMade) {
   EXPECT_EQ(master.UserName, QStringLiteral("master"));
   EXPECT_EQ(master.RealName, QStringLiteral("master"));
   EXPECT_EQ(master.AccessLevel, users::kLevelMaster);
+}
+
+// On a server the table is made in the database the URI names: the role's password comes
+// from the file, or from libpq's own sources (here trust) without one. A table there
+// without its master record is rebuilt keeping its records, as a file is.
+TEST_F(SetupCommandLine, OnAServerTheMasterLogsInToTheTableItMade) {
+  test::PgCluster* cluster = test::PgCluster::Get();
+  if (!cluster && test::PgCluster::Why().startsWith(QStringLiteral("no PostgreSQL")))
+    GTEST_SKIP() << test::PgCluster::Why().toStdString();
+  ASSERT_NE(cluster, nullptr) << test::PgCluster::Why().toStdString();
+  const QString rolePasswordFile = tmp_.filePath(QStringLiteral("role-password"));
+  test::WriteSecretFile(rolePasswordFile, QByteArray(test::PgCluster::kPassword) + "\n");
+  struct Case {
+    const char* name;
+    bool roleWithPassword;
+    bool tableWithoutMaster;
+  };
+  for (const Case& c : {Case{"role with a password", true, false}, Case{"trusted role, no password file", false, false},
+                        Case{"existing table without its master record", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const QString uri = cluster->NewDatabase();
+    tableDir_ = c.roleWithPassword ? cluster->UriAs(uri, QLatin1String(test::PgCluster::kPasswordRole)) : uri;
+    const QString rolePassword = c.roleWithPassword ? QLatin1String(test::PgCluster::kPassword) : QString();
+    if (c.tableWithoutMaster) {
+      test::MakeUsersTable(tableDir_, QStringLiteral("USERS"), rolePassword, kMasterPassword,
+                           {{QStringLiteral("carla"), QStringLiteral("Carla Dias"), QStringLiteral("carla1"), 4}});
+      DropMasterRecord(rolePassword);
+    }
+    QStringList arguments{QStringLiteral("--server"), tableDir_, QStringLiteral("--table"), QStringLiteral("USERS"),
+                          QStringLiteral("--master-password-file"), masterPasswordFile_};
+    if (c.roleWithPassword) arguments << QStringLiteral("--table-password-file") << rolePasswordFile;
+
+    const SetupRun run = Run(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(kCreated));
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_FALSE(QDir(dir_).exists());
+    // The component keeps its table closed without a table password; the trusting
+    // server ignores the one it is given.
+    const QString givenToHost = c.roleWithPassword ? rolePassword : QStringLiteral("anything");
+    TUser master;
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("master"), kMasterPassword, &master));
+    EXPECT_EQ(master.AccessLevel, users::kLevelMaster);
+    if (c.tableWithoutMaster) {
+      EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("carla"), QStringLiteral("carla1")));
+    }
+  }
 }
 
 TEST_F(SetupCommandLine, TheDefaultInitialMasterPasswordLogsIn) {
@@ -204,14 +255,18 @@ TEST_F(SetupCommandLine, NoFileHoldsTheMasterOrTheTablePassword) {
 }
 
 // What is in the directory before a run.
-enum class Existing { Nothing, Plain, Protected, ProtectedWithoutMaster, PlainWithoutMaster };
+// OnServer: a set-up table USERS in a fresh database of the test cluster.
+enum class Existing { Nothing, Plain, Protected, ProtectedWithoutMaster, PlainWithoutMaster, OnServer };
 
 // Every refused run: its status, its message, no success text, and every file of
 // the table's directory byte for byte as it was.
 struct RefusedRun {
   const char* name;
   Existing existing;
-  QStringList arguments;  // {dir} {new} {notdir} {afile} and the password files {tpw} ... are replaced
+  // {dir} {new} {notdir} {afile} and the password files {tpw} ... are replaced; {uri} is a fresh
+  // database of the test cluster (trusted role), {clerk} the same for a role with a password,
+  // {pwuri} that URI holding the password, {rolepw} a file holding it.
+  QStringList arguments;
   int exitCode;
   const char* message;           // expected in stderr ({...} replaced)
   const char* absent = nullptr;  // must appear in neither output
@@ -228,6 +283,35 @@ class SetupCommandLineRefusals : public SetupCommandLine, public ::testing::With
         {"empty", ""},                        {"newline", "\n"},        {"latin1", "senh\xE1\n"},
         {"nul", QByteArray("ab\0cd", 5)}};
     for (const auto& [name, content] : files) test::WriteSecretFile(tmp_.filePath(QLatin1String(name)), content);
+    test::WriteSecretFile(tmp_.filePath(QStringLiteral("rolepw")), QByteArray(test::PgCluster::kPassword) + "\n");
+  }
+
+  static bool UsesServer(const RefusedRun& c) {
+    return c.existing == Existing::OnServer ||
+           std::any_of(c.arguments.begin(), c.arguments.end(), [](const QString& a) {
+             return a.contains(QStringLiteral("{uri}")) || a.contains(QStringLiteral("{clerk}")) ||
+                    a.contains(QStringLiteral("{pwuri}"));
+           });
+  }
+  void StartServer() {
+    cluster_ = test::PgCluster::Get();
+    if (!cluster_ && test::PgCluster::Why().startsWith(QStringLiteral("no PostgreSQL")))
+      GTEST_SKIP() << test::PgCluster::Why().toStdString();
+    ASSERT_NE(cluster_, nullptr) << test::PgCluster::Why().toStdString();
+    uri_ = cluster_->NewDatabase();
+  }
+  QString Clerk() const { return cluster_->UriAs(uri_, QLatin1String(test::PgCluster::kPasswordRole)); }
+  // What a run could change in the server database: its relations with their descriptors,
+  // its functions, and every row of USERS with its row version.
+  QString ServerState() const {
+    if (cluster_ == nullptr) return QString();
+    return cluster_->Query(uri_, QStringLiteral(
+               "SELECT concat_ws('|', (SELECT string_agg(relname || ':' || coalesce(obj_description(c.oid), ''), "
+               "',' ORDER BY relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+               "WHERE n.nspname = 'public'), (SELECT string_agg(proname, ',') FROM pg_proc p "
+               "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'public'), "
+               "(SELECT CASE WHEN to_regclass('\"USERS\"') IS NOT NULL THEN query_to_xml("
+               "'SELECT u.*, u.xmin FROM \"USERS\" u ORDER BY gardix_rowid', false, false, '')::text END))"));
   }
 
   QString Expand(QString text) const {
@@ -235,12 +319,22 @@ class SetupCommandLineRefusals : public SetupCommandLine, public ::testing::With
         .replace(QStringLiteral("{new}"), tmp_.filePath(QStringLiteral("new/sub")))
         .replace(QStringLiteral("{notdir}"), tmp_.filePath(QStringLiteral("afile/sub")))
         .replace(QStringLiteral("{tpw}"), tablePasswordFile_);
-    for (const char* name : {"afile", "long", "other", "empty", "newline", "latin1", "nul"})
+    if (cluster_ != nullptr) {
+      QString withPassword = Clerk();
+      withPassword.replace(QStringLiteral("%1@").arg(QLatin1String(test::PgCluster::kPasswordRole)),
+                           QStringLiteral("%1:%2@").arg(QLatin1String(test::PgCluster::kPasswordRole),
+                                                        QLatin1String(test::PgCluster::kPassword)));
+      text.replace(QStringLiteral("{uri}"), uri_).replace(QStringLiteral("{clerk}"), Clerk())
+          .replace(QStringLiteral("{pwuri}"), withPassword);
+    }
+    for (const char* name : {"afile", "long", "other", "empty", "newline", "latin1", "nul", "rolepw"})
       text.replace(QStringLiteral("{%1}").arg(QLatin1String(name)), tmp_.filePath(QLatin1String(name)));
     return text;
   }
 
   void MakeExisting(Existing existing) {
+    if (existing == Existing::OnServer)
+      return test::MakeUsersTable(uri_, QStringLiteral("USERS"), QString(), kMasterPassword, {});
     ASSERT_TRUE(QDir().mkpath(dir_));
     const bool withPassword = existing == Existing::Protected || existing == Existing::ProtectedWithoutMaster;
     const QString tablePassword = withPassword ? kTablePassword : QString();
@@ -260,14 +354,25 @@ class SetupCommandLineRefusals : public SetupCommandLine, public ::testing::With
     }
     return files;
   }
+
+  test::PgCluster* cluster_ = nullptr;
+  QString uri_;
 };
 
 TEST_P(SetupCommandLineRefusals, FailsWithItsMessageAndChangesNoFile) {
   const RefusedRun& c = GetParam();
+  if (UsesServer(c)) {
+    StartServer();
+    if (IsSkipped() || HasFatalFailure()) return;
+  }
   MakeExisting(c.existing);
   QStringList arguments;
   for (const QString& a : c.arguments) arguments << Expand(a);
   const QMap<QString, QByteArray> before = Files();
+  const QString serverBefore = ServerState();
+  if (c.existing == Existing::OnServer) {
+    EXPECT_TRUE(serverBefore.contains(QStringLiteral(">master<"))) << serverBefore.toStdString();
+  }
 
   const SetupRun run = Run(arguments);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
@@ -282,6 +387,7 @@ TEST_P(SetupCommandLineRefusals, FailsWithItsMessageAndChangesNoFile) {
   for (auto it = before.begin(); it != before.end(); ++it)
     EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString() << " changed";
   EXPECT_FALSE(QDir(tmp_.filePath(QStringLiteral("new"))).exists());
+  EXPECT_EQ(ServerState(), serverBefore);
 }
 
 const QString T = QStringLiteral("--table");
@@ -293,6 +399,7 @@ const QString C = QStringLiteral("--change-table-password");
 const QString NP = QStringLiteral("--new-table-password-file");
 const QString NN = QStringLiteral("--new-no-table-password");
 const QString kUsers = QStringLiteral("USERS");
+const QString S = QStringLiteral("--server");
 using E = Existing;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,7 +483,32 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRun{"ChangeToAnEmptyPasswordFile", E::Protected, {C, D, "{dir}", T, kUsers, P, "{tpw}", NP, "{empty}"},
                    kExitUsage, "está vazio. Para uma tabela sem password use --new-no-table-password"},
         RefusedRun{"NewPasswordWithoutChange", E::Protected, {D, "{dir}", T, kUsers, P, "{tpw}", NP, "{other}"},
-                   kExitUsage, "só valem com --change-table-password"}),
+                   kExitUsage, "só valem com --change-table-password"},
+        RefusedRun{"ServerAndDir", E::Nothing, {S, "{uri}", D, "{dir}", T, kUsers}, kExitUsage,
+                   "--server e --dir se excluem"},
+        RefusedRun{"ServerThatIsNoUri", E::Nothing, {S, "{dir}", T, kUsers, P, "{tpw}"}, kExitUsage,
+                   "--server pede um URI postgresql://"},
+        RefusedRun{"ServerWithoutTablePasswordOption", E::Nothing, {S, "{uri}", T, kUsers, N}, kExitUsage,
+                   "--no-table-password não vale com --server"},
+        RefusedRun{"ServerWithCreateDir", E::Nothing, {S, "{uri}", T, kUsers, Y}, kExitUsage,
+                   "--create-dir não vale com --server"},
+        RefusedRun{"ServerPasswordChange", E::OnServer, {C, S, "{uri}", T, kUsers, P, "{tpw}", NP, "{other}"},
+                   kExitUsage, "--change-table-password não vale com --server"},
+        RefusedRun{"ServerAlreadySetUp", E::OnServer, {S, "{uri}", T, "USERS.DB"}, kExitFailed,
+                   "A tabela USERS.DB já está pronta: ela já tem o registro master. Nada foi alterado"},
+        RefusedRun{"ServerUriHoldingAPassword", E::Nothing, {S, "{pwuri}", T, kUsers}, kExitFailed,
+                   "O URI do servidor ou o nome da tabela USERS não serve. (código 0x2702) Motivo: a connection URI must not "
+                   "hold a password", test::PgCluster::kPassword},
+        RefusedRun{"ServerRefusesTheRolePassword", E::Nothing, {S, "{clerk}", T, kUsers, P, "{other}"}, kExitFailed,
+                   "O servidor recusou a password informada para a tabela USERS", "not-the-one"},
+        RefusedRun{"ServerRoleWithoutPassword", E::Nothing, {S, "{clerk}", T, kUsers}, kExitFailed,
+                   "ou pediu uma e nenhuma foi informada"},
+        RefusedRun{"ServerUnreachable", E::Nothing, {S, "postgresql://postgres@/gardix?host={dir}", T, kUsers},
+                   kExitFailed, "Não foi possível usar o servidor da tabela USERS. (código"},
+        RefusedRun{"ServerTableNameWithDirectory", E::Nothing, {S, "{uri}", T, "../USERS"}, kExitFailed,
+                   "Nome da tabela inválido"},
+        RefusedRun{"ServerTableNameWithDot", E::Nothing, {S, "{uri}", T, "USERS.X"}, kExitFailed,
+                   "O URI do servidor ou o nome da tabela USERS.X não serve"}),
     [](const ::testing::TestParamInfo<RefusedRun>& info) { return std::string(info.param.name); });
 
 // The one way to change a table's protection: named on the command line, with the

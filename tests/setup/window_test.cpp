@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/PgCluster.h"
 #include "support/QtPrinters.h"
 #include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
@@ -253,6 +254,38 @@ INSTANTIATE_TEST_SUITE_P(
                      {ui::mtCustom, PasswordChangedMessage(kTable, false, true)}},
                     "goodpass"}),
     [](const ::testing::TestParamInfo<SecondClick>& info) { return std::string(info.param.name); });
+
+// A connection URI in the directory field: no question about a folder (there is none)
+// or about a missing password (the role may need none); a second click leaves it as it is.
+TEST_F(SetupWindow, AServerUriInTheDirectoryFieldMakesTheTableOnTheServer) {
+  test::PgCluster* cluster = test::PgCluster::Get();
+  if (!cluster && test::PgCluster::Why().startsWith(QStringLiteral("no PostgreSQL")))
+    GTEST_SKIP() << test::PgCluster::Why().toStdString();
+  ASSERT_NE(cluster, nullptr) << test::PgCluster::Why().toStdString();
+  for (const bool roleWithPassword : {true, false}) {
+    SCOPED_TRACE(roleWithPassword ? "role with a password" : "trusted role, empty password field");
+    const QString trusted = cluster->NewDatabase();
+    const QString uri =
+        roleWithPassword ? cluster->UriAs(trusted, QLatin1String(test::PgCluster::kPasswordRole)) : trusted;
+    const QString password = roleWithPassword ? QLatin1String(test::PgCluster::kPassword) : QString();
+    const std::pair<const char*, QString> fields[] = {{"tbldir", uri}, {"tblname", QStringLiteral("USERS")},
+                                                      {"tblpwd", password}};
+    for (const auto& [name, text] : fields) GuiDriver::Retype(&window_, name, text);
+
+    std::vector<test::BoxRecord> boxes = Create({ui::mrOk});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kCreated);
+    EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Created);
+    EXPECT_EQ(cluster->Query(trusted, QStringLiteral("SELECT string_agg(\"User Name\", ',') FROM \"USERS\"")),
+              QStringLiteral("master"));
+
+    boxes = Create({ui::mrOk});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, AlreadySetUpMessage(QStringLiteral("USERS")));
+    EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Stopped);
+  }
+  EXPECT_TRUE(QDir(Dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
 
 TEST_F(SetupWindow, AFailedStepShowsAnErrorBoxInPortugueseAndKeepsTheWindow) {
   ASSERT_TRUE(QDir(Dir()).mkdir(QStringLiteral("USERS.DB")));  // a directory where the table belongs
