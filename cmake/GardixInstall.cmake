@@ -37,6 +37,9 @@ set_target_properties(${GARDIX_PACKAGE} PROPERTIES EXPORT_NAME ${GARDIX_PACKAGE}
 foreach(header IN LISTS GARDIX_HOST_HEADERS)
   install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION ${GARDIX_INSTALL_HEADERDIR} COMPONENT dev)
 endforeach()
+# The generated export macros (and whether this build offers the table operations):
+# included by quoted name from several folders, so it sits on the include path itself.
+install(FILES ${CMAKE_BINARY_DIR}/generated/gardix_export.h DESTINATION ${GARDIX_INSTALL_INCLUDEDIR} COMPONENT dev)
 foreach(header IN LISTS GARDIX_INCLUDED_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION ${GARDIX_INSTALL_HEADERDIR}/${dir} COMPONENT dev)

@@ -77,7 +77,7 @@ TGardix::TGardix(QObject* owner)
 TGardix::~TGardix() {
   // A failing step skips the rest; nothing may escape a destructor.
   try {
-    CloseTable();
+    CloseUsersTable();
     database_->SetConnected(false);
     database_->SetDatabaseName(QString());
     Session().RemovePassword(tablePassword_);
@@ -90,7 +90,7 @@ void TGardix::Loaded() {
   TComponent::Loaded();
   if (IsDesigning()) return;
   currentUser_ = std::make_unique<TUser>();
-  if (autoLogin_) DoAutoLogin();
+  if (autoLogin_) AutoLoginOrTerminate();
 }
 
 TUser* TGardix::CurrentUser() {
@@ -120,8 +120,8 @@ void TGardix::SetTableDir(const QString& value) {
   database_->Params().append(QStringLiteral("PATH=") + path);
   database_->SetConnected(true);
   if (!tableName_.isEmpty()) {
-    CloseTable();
-    OpenTable();
+    CloseUsersTable();
+    OpenUsersTable();
   }
 }
 
@@ -142,11 +142,11 @@ void TGardix::SetTableName(const QString& value) {
   if (value == tableName_) return;
   tableName_ = value;
   if (LastTableDir() != tableDir_ && !useAppDir_) SetTableDir(LastTableDir());
-  CloseTable();
-  OpenTable();
+  CloseUsersTable();
+  OpenUsersTable();
 }
 
-void TGardix::OpenTable() {
+void TGardix::OpenUsersTable() {
   if (table_->Active()) return;
   try {
     table_->SetTableName(tableName_);
@@ -179,7 +179,7 @@ void TGardix::RaiseOpenError() {
   std::throw_with_nested(EGardixError(cause.isEmpty() ? message : message + QStringLiteral(": ") + cause));
 }
 
-void TGardix::CloseTable() {
+void TGardix::CloseUsersTable() {
   if (table_->Active()) table_->Close();
 }
 
@@ -204,14 +204,20 @@ bool TGardix::AccessLevelOK(std::int32_t level) {
   return level >= (user ? user->AccessLevel : users::kLevelNoAccess);
 }
 
-void TGardix::DoAutoLogin() {
+void TGardix::AutoLoginOrTerminate() {
   if (!Login()) Application().Terminate();
 }
+
+#if GARDIX_TABLE_OPERATIONS
+void TGardix::OpenTable() { OpenUsersTable(); }
+void TGardix::CloseTable() { CloseUsersTable(); }
+void TGardix::DoAutoLogin() { AutoLoginOrTerminate(); }
+#endif
 
 bool TGardix::Login() {
   TUser* user = CurrentUser();
   if (!user) return false;  // no current user while being designed
-  OpenTable();
+  OpenUsersTable();
   TLogin dialog;
   bool succeeded = false;
   for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
@@ -275,7 +281,7 @@ void TGardix::ChangeUserPassword() {
 }
 
 void TGardix::UsersAdm() {
-  OpenTable();
+  OpenUsersTable();
   TUsersAdministration window;
   window.Call(onShowAcessLevels_, *table_);
 }

@@ -10,6 +10,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Events.h"
 #include "platform/core/Exception.h"
+#include "gardix_export.h"
 
 namespace gardix::platform::db {
 class TDatabase;
@@ -19,14 +20,14 @@ class TTable;
 namespace gardix {
 
 // Raised at run time when the users table cannot be opened.
-class EGardixError : public platform::core::Exception {
+class GARDIX_EXPORT EGardixError : public platform::core::Exception {
  public:
   using Exception::Exception;
 };
 
 // The logged-in user. Password is the plain text, kept to check the old
 // password when the user changes it.
-class TUser {
+class GARDIX_EXPORT TUser {
  public:
   QString UserName;  // empty until a login succeeds
   QString RealName;
@@ -46,8 +47,8 @@ void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword
 
 // The directory last given to any TGardix's TableDir (or picked by a designer
 // tool); a component whose own TableDir differs takes it when its TableName is set.
-QString LastTableDir();
-void SetLastTableDir(const QString& directory);
+GARDIX_EXPORT QString LastTableDir();
+GARDIX_EXPORT void SetLastTableDir(const QString& directory);
 
 // The login and access-level component. A host owns one (as a Qt child of its main
 // window), names its users table by TablePassword, TableDir and TableName (in this
@@ -99,16 +100,17 @@ class TGardix : public platform::core::TComponent {
     onShowAcessLevels_ = std::move(handler);
   }
 
+#if GARDIX_TABLE_OPERATIONS  // gardix4 only; gardix3 keeps them inside the package
   void OpenTable();
   void CloseTable();
+  // Login, and end the application when it fails.
+  void DoAutoLogin();
+#endif
 
   // Up to three prompts; true when a user name and password were accepted.
   bool Login();
   // A smaller level grants more: true when `level` is at or above the current user's.
   bool AccessLevelOK(std::int32_t level);
-  // Login, and end the application when it fails.
-  void DoAutoLogin();
-  // The current user changes their own password (the old one, then the new one twice).
   void ChangeUserPassword();
   // Opens the users administration window on the component's table (opened first
   // when closed). It checks no access level: the host decides who may call it.
@@ -123,6 +125,12 @@ class TGardix : public platform::core::TComponent {
   platform::db::TDatabase& UsersDatabase() { return *database_; }
 
  private:
+  friend class TGardixInternal;
+
+  // What OpenTable, CloseTable and DoAutoLogin do; in every build, never exported.
+  GARDIX_NO_EXPORT void OpenUsersTable();
+  GARDIX_NO_EXPORT void CloseUsersTable();
+  GARDIX_NO_EXPORT void AutoLoginOrTerminate();
   // Makes the record of `userName` current, searching by user name whatever order
   // the table has; the table keeps its order.
   bool FindUser(const QString& userName);

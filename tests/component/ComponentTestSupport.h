@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "component/gardix.h"
+#include "component/gardixinternal.h"
 #include "platform/db/Table.h"
 #include "support/QtPrinters.h"
 #include "testing/GuiDriver.h"

@@ -267,7 +267,7 @@ TEST_F(ChangePasswordTest, NobodyLoggedInFindsNoRecordAndNothingHappens) {
 }
 
 TEST_F(ChangePasswordTest, ASearchOnAClosedTableFailsWithTheDatabaseError) {
-  Gardix().CloseTable();
+  TGardixInternal::CloseTable(Gardix());
   GuiDriver driver;
   driver.OnDialog(Change("Secret1", "n3w", "n3w"));
   EXPECT_THROW(Gardix().ChangeUserPassword(), platform::db::EDatabaseError);

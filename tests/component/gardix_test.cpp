@@ -136,7 +136,7 @@ TEST_F(TGardixTableTest, OpenFailuresNameTheMissingPropertyAtRunTimeAndAreSilent
         if (!c.tableDir.isEmpty()) gardix.SetTableDir(c.tableDir);
         gardix.SetTablePassword(c.password);
         if (!c.tableName.isEmpty()) gardix.SetTableName(c.tableName);
-        gardix.OpenTable();
+        TGardixInternal::OpenTable(gardix);
       };
       if (designing) {
         EXPECT_NO_THROW(configure());
@@ -162,11 +162,11 @@ TEST_F(TGardixTableTest, TheTableOpensOnlyOnceATablePasswordIsGiven) {
   gardix.SetDatabaseName(UniqueDatabaseName());
   gardix.SetTableDir(dir_.path());
   gardix.SetTableName(kTableName);
-  EXPECT_NO_THROW(gardix.OpenTable());
+  EXPECT_NO_THROW(TGardixInternal::OpenTable(gardix));
   EXPECT_FALSE(gardix.UsersTable().Active());
   gardix.SetTablePassword(kTablePassword);
   EXPECT_FALSE(gardix.UsersTable().Active()) << "the password setter does not open";
-  gardix.OpenTable();
+  TGardixInternal::OpenTable(gardix);
   EXPECT_TRUE(gardix.UsersTable().Active());
   EXPECT_EQ(gardix.UsersTable().IndexFieldNames(), "User Name");
 
@@ -176,7 +176,7 @@ TEST_F(TGardixTableTest, TheTableOpensOnlyOnceATablePasswordIsGiven) {
   const auto plain = MakeGardix(plainDir.path(), QString());
   EXPECT_FALSE(plain->UsersTable().Active());
   plain->SetTablePassword(QStringLiteral("anything"));
-  plain->OpenTable();
+  TGardixInternal::OpenTable(*plain);
   EXPECT_TRUE(plain->UsersTable().Active());
 }
 

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibrary>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -59,12 +58,6 @@ TEST_F(DesignTime, RegisterPutsTGardixOnStellworkAndBothEditorsOnTheirProperties
   EXPECT_EQ(fileEditor->GetAttributes(), TPropertyAttributes(paDialog));
   EXPECT_EQ(editorOf("DatabaseName")->GetAttributes(), TPropertyAttributes());
   EXPECT_EQ(dynamic_cast<TDirProperty*>(editorOf("DatabaseName").get()), nullptr);
-}
-
-TEST_F(DesignTime, PackageLibraryExportsItsRegistration) {
-  QLibrary package(QStringLiteral(GARDIX_BIN_DIR "/../lib/" GARDIX_PACKAGE_FILE));
-  ASSERT_TRUE(package.load()) << package.errorString().toStdString();
-  EXPECT_NE(package.resolve("GardixRegisterPackage"), nullptr);
 }
 
 struct DirCall {

@@ -47,7 +47,7 @@ class NewUserTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     MakeUsersTable(dir_.path(), kTableName, kTablePassword, kMasterPassword, users);
     gardix_ = MakeGardix(dir_.path());
-    gardix_->OpenTable();
+    TGardixInternal::OpenTable(*gardix_);
   }
 
   // In the administration window: `before` (e.g. pick an order), New User with the

@@ -55,7 +55,7 @@ class UsersAdmTest : public ::testing::Test {
     ASSERT_TRUE(dirHolder_->isValid());
     MakeUsersTable(Dir(), kTableName, kTablePassword, kMasterPassword, users);
     gardix_ = MakeGardix(Dir());
-    gardix_->OpenTable();
+    TGardixInternal::OpenTable(*gardix_);
   }
   QString Dir() const { return dirHolder_->path(); }
   TTable& Table() { return gardix_->UsersTable(); }
@@ -295,13 +295,13 @@ TEST_F(UsersAdmTest, AnotherProgramsChangeGivesAClearErrorAndKeepsTheWindow) {
 
 TEST_F(UsersAdmTest, AClosedTableIsOpenedAndAFailureShowsNoWindow) {
   Make();
-  gardix_->CloseTable();
+  TGardixInternal::CloseTable(*gardix_);
   ASSERT_FALSE(Table().Active());
   Run([](QWidget* w) {
     EXPECT_EQ(GridNames(w), QStringList({"alice", "bob"}));
     GuiDriver::Click(w, "sbExit");
   });
-  gardix_->CloseTable();
+  TGardixInternal::CloseTable(*gardix_);
   ASSERT_TRUE(QFile::rename(Dir() + "/USERS.DB", Dir() + "/moved"));
   GuiDriver driver;
   EXPECT_THROW(gardix_->UsersAdm(), EGardixError);

@@ -21,7 +21,6 @@
 #include "platform/ui/Dialogs.h"
 #include "support/QtPrinters.h"
 #include "testing/GuiDriver.h"
-#include "support/users/UsersTableFixture.h"
 
 namespace gardix::designer {
 namespace {
@@ -49,6 +48,13 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
+}
+
+void RunProgram(const char* name, const QStringList& arguments) {
+  QProcess program;
+  program.start(QStringLiteral(GARDIX_BIN_DIR "/") + QString::fromLatin1(name), arguments);
+  ASSERT_TRUE(program.waitForFinished(60000)) << name;
+  ASSERT_EQ(program.exitCode(), 0) << name << ": " << program.readAllStandardError().toStdString();
 }
 
 class DesignerTest : public ::testing::Test {
@@ -85,9 +91,14 @@ class DesignerTest : public ::testing::Test {
 TEST_F(DesignerTest, FormMadeWithTheEditorsRunsInAHostAndHoldsNoPassword) {
   const QString data = Path("data");
   ASSERT_TRUE(QDir().mkpath(data));
-  test::MakeUsersTable(data, QStringLiteral("USERS"), kTablePassword, QStringLiteral("mpw123"),
-                       {{"ana", "Ana Lima", "ana123", 3}});
   WriteAll(Path("table-password"), kTablePassword.toUtf8() + '\n');
+  WriteAll(Path("master-password"), "mpw123\n");
+  // Made by the programs: this process links the package as a host does, without internals.
+  ASSERT_NO_FATAL_FAILURE(RunProgram("gardixsetup", {"--dir", data, "--table", "USERS", "--table-password-file",
+                                                     Path("table-password"), "--master-password-file",
+                                                     Path("master-password")}));
+  ASSERT_NO_FATAL_FAILURE(RunProgram("gardix-demo", {"--add-demo-users", "--table-dir", data,
+                                                     "--table-password-file", Path("table-password")}));
 
   GuiDriver::Click(&window, "TGardix");
   TGardix* gardix = Added();

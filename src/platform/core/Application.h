@@ -3,11 +3,13 @@
 // (QCoreApplication) as well; the cursor then only records its value.
 #include <QString>
 
+#include "gardix_export.h"
+
 namespace gardix::platform::core {
 
 enum TCursor : int { crDefault = 0, crHourGlass = -11 };
 
-class TApplication {
+class GARDIX_EXPORT TApplication {
  public:
   // Full path of the running executable.
   QString ExeName() const;
@@ -21,7 +23,7 @@ class TApplication {
   bool quitScheduled_ = false;
 };
 
-class TScreen {
+class GARDIX_EXPORT TScreen {
  public:
   TCursor Cursor() const { return cursor_; }
   // crHourGlass shows the busy cursor (an override cursor under a GUI),
@@ -33,15 +35,15 @@ class TScreen {
   int overrides_ = 0;
 };
 
-TApplication& Application();
-TScreen& Screen();
+GARDIX_EXPORT TApplication& Application();
+GARDIX_EXPORT TScreen& Screen();
 
 // Whether the command line may hold options of Qt's own (-platform, -style, ...),
 // which are known only once a display connection is made. Without any way to a
 // display, an option the program does not know is simply wrong.
-bool MayCarryQtOptions(int argc, char** argv);
+GARDIX_EXPORT bool MayCarryQtOptions(int argc, char** argv);
 
 // Directory part of a path including its trailing separator ("" when none).
-QString ExtractFilePath(const QString& path);
+GARDIX_EXPORT QString ExtractFilePath(const QString& path);
 
 }  // namespace gardix::platform::core

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "gardix_export.h"
+
 namespace gardix::platform::core {
 
 enum ComponentStateFlag : unsigned {
@@ -16,7 +18,7 @@ enum ComponentStateFlag : unsigned {
 
 // A component is owned by its QObject parent and destroyed with it. A new
 // component takes over csDesigning from an owner that is a designing TComponent.
-class TComponent : public QObject {
+class GARDIX_EXPORT TComponent : public QObject {
   Q_OBJECT
  public:
   explicit TComponent(QObject* owner = nullptr);

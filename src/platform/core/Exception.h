@@ -4,9 +4,11 @@
 #include <QString>
 #include <stdexcept>
 
+#include "gardix_export.h"
+
 namespace gardix::platform::core {
 
-class Exception : public std::runtime_error {
+class GARDIX_EXPORT Exception : public std::runtime_error {
  public:
   explicit Exception(const QString& message) : std::runtime_error(message.toStdString()) {}
   QString Message() const { return QString::fromUtf8(what()); }

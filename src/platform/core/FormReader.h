@@ -26,10 +26,11 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Exception.h"
+#include "gardix_export.h"
 
 namespace gardix::platform::core {
 
-class EFormError : public Exception {
+class GARDIX_EXPORT EFormError : public Exception {
  public:
   using Exception::Exception;
 };
@@ -37,24 +38,24 @@ class EFormError : public Exception {
 using ComponentFactory = std::function<TComponent*(QObject* owner)>;
 
 // Classes the reader can create, by ClassName().
-void RegisterComponentClass(const QString& className, ComponentFactory factory);
+GARDIX_EXPORT void RegisterComponentClass(const QString& className, ComponentFactory factory);
 
 // Creates the stored components owned by `owner` and returns them in file order.
 // Errors in the file (unknown class, unknown property, plain secret, missing source)
 // raise EFormError; errors raised by a setter pass through unchanged.
-QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form);
+GARDIX_EXPORT QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form);
 // As ReadForm; secret files named relative are found in `baseDir`.
-QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form, const QString& baseDir);
+GARDIX_EXPORT QList<TComponent*> ReadForm(QObject* owner, const QJsonObject& form, const QString& baseDir);
 // A larger file is refused with EFormError.
 inline constexpr qint64 kFormFileMaxBytes = 1024 * 1024;
-QList<TComponent*> ReadFormFile(QObject* owner, const QString& path);
+GARDIX_EXPORT QList<TComponent*> ReadFormFile(QObject* owner, const QString& path);
 
 // The stored properties of `components` as a form; secrets are written only as
 // the source recorded with SetSecretSource, never as their value.
-QJsonObject WriteForm(const QList<TComponent*>& components);
+GARDIX_EXPORT QJsonObject WriteForm(const QList<TComponent*>& components);
 // WriteForm into a file, atomically: on failure (EFormError) the file is as it was.
-void WriteFormFile(const QString& path, const QList<TComponent*>& components);
+GARDIX_EXPORT void WriteFormFile(const QString& path, const QList<TComponent*>& components);
 // Where a secret property of `component` comes from, for WriteForm: {"env": NAME} or {"file": PATH}.
-void SetSecretSource(TComponent* component, const char* property, const QJsonObject& source);
+GARDIX_EXPORT void SetSecretSource(TComponent* component, const char* property, const QJsonObject& source);
 
 }  // namespace gardix::platform::core

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/core/Component.h"
+#include "gardix_export.h"
 
 namespace gardix::platform::design {
 
@@ -21,13 +22,13 @@ enum TPropertyAttribute : unsigned {
 using TPropertyAttributes = QFlags<TPropertyAttribute>;
 
 // A typed value the property cannot take; the property is left as it was.
-class EPropertyError : public std::runtime_error {
+class GARDIX_EXPORT EPropertyError : public std::runtime_error {
  public:
   explicit EPropertyError(const QString& message) : std::runtime_error(message.toStdString()) {}
   QString Message() const { return QString::fromStdString(what()); }
 };
 
-class TPropertyEditor {
+class GARDIX_EXPORT TPropertyEditor {
  public:
   TPropertyEditor(core::TComponent* component, const QMetaProperty& property);
   virtual ~TPropertyEditor() = default;
@@ -54,7 +55,7 @@ class TPropertyEditor {
   QMetaProperty property_;
 };
 
-class TStringProperty : public TPropertyEditor {
+class GARDIX_EXPORT TStringProperty : public TPropertyEditor {
  public:
   using TPropertyEditor::TPropertyEditor;
   TPropertyAttributes GetAttributes() const override { return {}; }
@@ -64,7 +65,7 @@ class TStringProperty : public TPropertyEditor {
   void SetStrValue(const QString& value) { SetValue(value); }
 };
 
-class TIntegerProperty : public TPropertyEditor {
+class GARDIX_EXPORT TIntegerProperty : public TPropertyEditor {
  public:
   using TPropertyEditor::TPropertyEditor;
   TPropertyAttributes GetAttributes() const override { return {}; }
@@ -72,7 +73,7 @@ class TIntegerProperty : public TPropertyEditor {
 };
 
 // "False" or "True".
-class TBoolProperty : public TPropertyEditor {
+class GARDIX_EXPORT TBoolProperty : public TPropertyEditor {
  public:
   using TPropertyEditor::TPropertyEditor;
   TPropertyAttributes GetAttributes() const override { return paValueList; }
@@ -82,7 +83,7 @@ class TBoolProperty : public TPropertyEditor {
 };
 
 // An event is stored as the name of the host's handler; a designer never calls it.
-class TEventProperty : public TPropertyEditor {
+class GARDIX_EXPORT TEventProperty : public TPropertyEditor {
  public:
   using TPropertyEditor::TPropertyEditor;
   TPropertyAttributes GetAttributes() const override { return {}; }
@@ -92,7 +93,7 @@ class TEventProperty : public TPropertyEditor {
 
 // A secret (a property not stored) is never typed into a designer: the value says
 // where the host gets it, "env:NAME" or "file:PATH", or is empty (assigned in code).
-class TSecretSourceProperty : public TPropertyEditor {
+class GARDIX_EXPORT TSecretSourceProperty : public TPropertyEditor {
  public:
   using TPropertyEditor::TPropertyEditor;
   TPropertyAttributes GetAttributes() const override { return {}; }
@@ -101,7 +102,7 @@ class TSecretSourceProperty : public TPropertyEditor {
 };
 
 // True for names a handler or a component may have: a letter or '_', then letters, digits, '_'.
-bool IsIdentifier(const QString& name);
+GARDIX_EXPORT bool IsIdentifier(const QString& name);
 
 }  // namespace gardix::platform::design
 

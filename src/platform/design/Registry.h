@@ -13,10 +13,11 @@
 
 #include "platform/core/FormReader.h"
 #include "platform/design/PropertyEditor.h"
+#include "gardix_export.h"
 
 namespace gardix::platform::design {
 
-struct TComponentClass {
+struct GARDIX_EXPORT TComponentClass {
   const QMetaObject* meta = nullptr;
   core::ComponentFactory create;
 
@@ -45,23 +46,23 @@ TPropertyEditorClass PropertyEditorClass(const char* name) {
 
 // Puts `classes` on the palette page `page` (made when new), after those it holds;
 // a class already there stays where it is. The classes can then be read from stored forms.
-void RegisterComponents(const QString& page, const QList<TComponentClass>& classes);
+GARDIX_EXPORT void RegisterComponents(const QString& page, const QList<TComponentClass>& classes);
 
 // `editorClass` edits properties of meta type id `propertyType` (qMetaTypeId<T>()) named `propertyName` (empty:
 // any name) of `componentClass` and its descendants (null: any class). Registering
 // the same triple again replaces its editor.
-void RegisterPropertyEditor(int propertyType, const QMetaObject* componentClass, const QString& propertyName,
+GARDIX_EXPORT void RegisterPropertyEditor(int propertyType, const QMetaObject* componentClass, const QString& propertyName,
                             const TPropertyEditorClass& editorClass);
 
 // Palette pages in the order they were first registered.
-QStringList PalettePages();
-QList<TComponentClass> PaletteClasses(const QString& page);
+GARDIX_EXPORT QStringList PalettePages();
+GARDIX_EXPORT QList<TComponentClass> PaletteClasses(const QString& page);
 
 // The editor for one property: the most specific registration matching its type,
 // its component's class and its name (a name beats a class, a nearer class a farther
 // one, a later registration an earlier one), else the default editor for its type.
-std::unique_ptr<TPropertyEditor> GetPropertyEditor(core::TComponent* component, const QMetaProperty& property);
+GARDIX_EXPORT std::unique_ptr<TPropertyEditor> GetPropertyEditor(core::TComponent* component, const QMetaProperty& property);
 // Editors for every published, writable property of `component`, in declaration order.
-std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(core::TComponent* component);
+GARDIX_EXPORT std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(core::TComponent* component);
 
 }  // namespace gardix::platform::design

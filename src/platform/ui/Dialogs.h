@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "platform/ui/ModalResult.h"
+#include "gardix_export.h"
 
 class QWidget;
 
@@ -15,7 +16,7 @@ namespace gardix::platform::ui {
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbHelp };
 
-class TMsgDlgButtons {
+class GARDIX_EXPORT TMsgDlgButtons {
  public:
   TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons);
   bool Contains(TMsgDlgBtn b) const { return (bits_ & (1u << b)) != 0; }
@@ -30,7 +31,7 @@ class TMsgDlgButtons {
 // buttons carry the properties of ModalResult.h.
 // Returns the modal result of the chosen button (closing the box: mrCancel; Esc:
 // Cancel, else No, else OK). There is no help system: no Help button is shown.
-int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+GARDIX_EXPORT int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 
 // An information-less box with an OK button, titled with the application name.
 void ShowMessage(const QString& message);
