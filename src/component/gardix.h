@@ -54,7 +54,7 @@ GARDIX_EXPORT void SetLastTableDir(const QString& directory);
 // window), names its users table by TablePassword, TableDir and TableName (in this
 // order: setting TableName opens the table), or reads it from a stored form, and
 // then calls Login.
-class TGardix : public platform::core::TComponent {
+class GARDIX_EXPORT TGardix : public platform::core::TComponent {
   Q_OBJECT
   // Stored forms assign these through their setters in this order.
   Q_PROPERTY(bool UseAppDir READ UseAppDir WRITE SetUseAppDir)
