@@ -153,8 +153,9 @@ void TGardix::OpenUsersTable() {
     // A connection without a name cannot be found by name: open by its directory.
     const QString databaseName = database_->DatabaseName();
     table_->SetDatabaseName(databaseName.isEmpty() ? database_->ParamValue(QStringLiteral("PATH")) : databaseName);
-    // Without a table password the table stays closed, silently.
-    if (!tablePassword_.isEmpty()) table_->Open();
+    // Without a table password a file table stays closed, silently; a server table
+    // may still open with the server's own credentials (.pgpass, peer, trust).
+    if (!tablePassword_.isEmpty() || database_->OnServer()) table_->Open();
   } catch (const std::exception&) {
     if (IsDesigning()) return;
     RaiseOpenError();

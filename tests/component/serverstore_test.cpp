@@ -22,10 +22,12 @@ class ServerUsersTableTest : public UsersTableTest {
     if (!cluster && PgCluster::Why().startsWith(QStringLiteral("no PostgreSQL")))
       GTEST_SKIP() << PgCluster::Why().toStdString();
     ASSERT_NE(cluster, nullptr) << PgCluster::Why().toStdString();
-    where_ = cluster->UriAs(cluster->NewDatabase(), QLatin1String(PgCluster::kPasswordRole));
+    trusted_ = cluster->NewDatabase();
+    where_ = cluster->UriAs(trusted_, QLatin1String(PgCluster::kPasswordRole));
     tablePassword_ = QLatin1String(PgCluster::kPassword);
     UsersTableTest::SetUp();
   }
+  QString trusted_;  // the same database as a role the server trusts
 };
 
 TEST_F(ServerUsersTableTest, ALoginAndAPasswordChangeWorkOnTheServerTable) {
@@ -57,6 +59,20 @@ TEST_F(ServerUsersTableTest, AWrongTablePasswordIsTheWrongPasswordError) {
   try {
     MakeGardix(Dir(), QStringLiteral("not it"));
     FAIL() << "the table opened with a wrong role password";
+  } catch (const EGardixError& e) {
+    EXPECT_TRUE(e.Message().contains(platform::db::DbiErrorMessage(platform::db::DBIERR_INVALIDPASSWORD)))
+        << e.Message().toStdString();
+  }
+}
+
+TEST_F(ServerUsersTableTest, WithoutATablePasswordTheServersOwnCredentialsDecide) {
+  gardix_.reset();
+  auto trusted = MakeGardix(trusted_, QString());
+  EXPECT_TRUE(LogIn(*trusted, "alice", "Secret1"));
+  trusted.reset();
+  try {
+    MakeGardix(Dir(), QString());
+    FAIL() << "a role that must give its password opened the table without one";
   } catch (const EGardixError& e) {
     EXPECT_TRUE(e.Message().contains(platform::db::DbiErrorMessage(platform::db::DBIERR_INVALIDPASSWORD)))
         << e.Message().toStdString();

@@ -63,6 +63,8 @@ void TDatabase::SetConnected(bool connected) {
   connected_ = false;
 }
 
+bool TDatabase::OnServer() const { return server::IsServerUri(Directory()); }
+
 QString TDatabase::Directory() const {
   QString path = ParamValue(QStringLiteral("PATH"));
   if (path.isEmpty() && Session().IsAlias(databaseName_)) path = Session().AliasPath(databaseName_);

@@ -37,6 +37,8 @@ class TDatabase : public core::TComponent {
   // The directory the database points at: its PATH, else the alias path, else the
   // current directory; absolute, with a trailing separator. A server URI stays as it is.
   QString Directory() const;
+  // Its tables live on a database server (a connection URI), not in a folder.
+  bool OnServer() const;
   // Engine handle for the Dbi* operations; raises EDatabaseError when not connected.
   TDatabase* Handle();
 
