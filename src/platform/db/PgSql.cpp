@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <cstring>
 
+#include "platform/core/QtCompat.h"
+
 namespace gardix::platform::db::pg {
 
 using sql::Fail;
@@ -92,9 +94,9 @@ void Statement::Bind(const QList<QVariant>& values) {
   nulls_.assign(params_, true);
   for (int i = 0; i < params_ && i < values.size(); ++i) {
     const QVariant& v = values[i];
-    if (v.isNull()) continue;
+    if (core::IsNull(v)) continue;
     nulls_[i] = false;
-    switch (v.typeId()) {
+    switch (core::MetaTypeId(v)) {
       case QMetaType::Int:
       case QMetaType::LongLong:
       case QMetaType::UInt:
