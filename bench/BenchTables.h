@@ -53,6 +53,8 @@ void RunRecordCountWithoutMaster(benchmark::State& state, platform::db::TTable& 
 void RunOpenAndRead(benchmark::State& state, const std::function<std::unique_ptr<platform::db::TTable>()>& open);
 
 void RegisterAdminBenchmarks();
+// Open and first login on a table of each cipher format (OpenAndLogIn/sqlcipher3, /sqlcipher4).
+void RegisterFormatBenchmarks();
 // The server store's cases against raw libpq, when GARDIX_BENCH_PG_URI names a
 // database; they make their own tables there, dropped by DropServerTables.
 void RegisterServerBenchmarks();

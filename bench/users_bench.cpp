@@ -298,6 +298,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   Register();
   gardix::bench::RegisterAdminBenchmarks();
+  gardix::bench::RegisterFormatBenchmarks();
   gardix::bench::RegisterServerBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

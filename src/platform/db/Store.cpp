@@ -201,16 +201,19 @@ void Connect(OpenedTable& t, const QList<QByteArray>& keys, bool strict) {
   for (const QByteArray& key : keys) {
     if (key.isEmpty() || tried.contains(key)) continue;
     tried.insert(key);
-    sql::Connection conn(t.path, flags, key);
-    try {
-      Probe(conn, t.path, DBIERR_INVALIDPASSWORD, {});
-    } catch (const EDBEngineError& e) {
-      if (e.ErrorCode() == DBIERR_LOCKED) throw;
-      continue;
+    for (const sql::CipherFormat format : {sql::CipherFormat::Current, sql::CipherFormat::Version3}) {
+      sql::Connection conn(t.path, flags, key, format);
+      try {
+        Probe(conn, t.path, DBIERR_INVALIDPASSWORD, {});
+      } catch (const EDBEngineError& e) {
+        if (e.ErrorCode() == DBIERR_LOCKED) throw;
+        continue;
+      }
+      t.conn = std::move(conn);
+      t.key = key;
+      t.format = format;
+      return;
     }
-    t.conn = std::move(conn);
-    t.key = key;
-    return;
   }
   Fail(DBIERR_INVALIDPASSWORD, tried.isEmpty() ? QStringLiteral("%1 is protected and no table password was given").arg(t.path)
                                                : QStringLiteral("%1: the table password does not open it").arg(t.path));

@@ -47,15 +47,16 @@ struct OpenedTable {
   CRTblDesc desc;
   QString path;
   QByteArray key;  // the one that opened it; empty for a plain file
+  sql::CipherFormat format = sql::CipherFormat::Current;  // the settings the key opened it with
   bool readOnly = false;
   FileLock lock;               // on the file `conn` opened; see SameFileScope
   qint64 schemaVersion = 0;    // a rebuild in place changes it
 };
 
 // Opens an existing table: a plain file without a key, otherwise with the first of
-// `passwords` (non-empty ones) that opens it. Raises NOSUCHTABLE, INVALIDPASSWORD,
-// LOCKED (held by another program past the busy wait), HEADERCORRUPT, NOTSUFFTABLERIGHTS
-// or OSACCESS. Temporary files that killed programs left beside it are removed first.
+// `passwords` (non-empty ones) that opens it, in the current format or SQLCipher 3's.
+// Raises NOSUCHTABLE, INVALIDPASSWORD, LOCKED (held by another program past the busy wait),
+// HEADERCORRUPT, NOTSUFFTABLERIGHTS or OSACCESS. Leftover temporaries beside it go first.
 OpenedTable OpenTableFile(const QString& path, const QList<QByteArray>& passwords);
 // The same with exactly this key: empty for a plain file, and a key for an encrypted
 // one; anything else is INVALIDPASSWORD.
