@@ -348,6 +348,7 @@ void TTable::Post() {
   originalValues_.clear();
   modified_ = false;
   ++contentVersion_;
+  ++storedCount_;
   SetState(TDataSetState::dsBrowse);
   NotifyDataChange();
 }
@@ -380,6 +381,7 @@ void TTable::Delete() {
   editValues_.clear();
   originalValues_.clear();
   ++contentVersion_;
+  ++storedCount_;
   SetState(TDataSetState::dsBrowse);
   NotifyDataChange();
 }
