@@ -3,10 +3,7 @@
 # test Abi.KeepsTheRecordedBinaryInterface compares the built library with it.
 set(GARDIX_ABI_BASELINE ${PROJECT_SOURCE_DIR}/abi/${GARDIX_PACKAGE}.abi)
 set(GARDIX_ABI_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/abi/suppressions.abignore)
-# The types that count are those of the installed headers.
-list(TRANSFORM GARDIX_PUBLIC_HEADERS PREPEND "${PROJECT_SOURCE_DIR}/src/" OUTPUT_VARIABLE GARDIX_ABI_HEADERS)
-list(APPEND GARDIX_ABI_HEADERS ${CMAKE_BINARY_DIR}/generated/gardix_export.h)
 add_custom_target(abi-baseline
   COMMAND ${PROJECT_SOURCE_DIR}/tests/abi/check-abi --record $<TARGET_FILE:${GARDIX_PACKAGE}>
-          ${GARDIX_ABI_BASELINE} ${GARDIX_ABI_SUPPRESSIONS} ${GARDIX_ABI_HEADERS}
+          ${GARDIX_ABI_BASELINE} ${GARDIX_ABI_SUPPRESSIONS}
   DEPENDS ${GARDIX_PACKAGE} COMMENT "ABI baseline ${GARDIX_ABI_BASELINE}" VERBATIM)

@@ -146,8 +146,8 @@ void TGardixPrivate::SetTablePassword(const QString& value) {
   if (scrambled == tablePassword_) return;
   Session().RemovePassword(tablePassword_);
   tablePassword_ = scrambled;
-  Q_EMIT q->tablePasswordChanged();
   Session().AddPassword(tablePassword_);
+  Q_EMIT q->tablePasswordChanged();
 }
 
 void TGardixPrivate::SetTableName(const QString& value) {

@@ -18,8 +18,6 @@ using platform::ui::mrYes;
 
 namespace {
 
-using DialogStep = std::function<void(QWidget*)>;
-
 // What a host that updates its menus on the signals would have seen.
 struct Heard {
   QStringList loggedIn;     // UserName of the current user when told
@@ -44,12 +42,10 @@ void ChangePassword(QWidget* dialog, const QString& old, const QString& now) {
 
 class SignalsTest : public UsersTableTest {
  protected:
-  // Runs `operation` with `steps` answering its windows in turn and `answers` its boxes.
-  template <typename Operation>
-  void Run(Operation operation, std::initializer_list<DialogStep> steps, std::initializer_list<int> answers) {
+  // Runs `operation` while `queue` has put the answers to its windows and boxes in turn.
+  void Run(const std::function<void()>& operation, const std::function<void(GuiDriver&)>& queue) {
     GuiDriver driver;
-    for (const auto& step : steps) driver.OnDialog(step);
-    for (const int answer : answers) driver.Answer(answer);
+    queue(driver);
     operation();
     EXPECT_TRUE(driver.AllStepsRun());
     EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
@@ -63,43 +59,39 @@ TEST_F(SignalsTest, EachSignalComesOncePerThingTheUserDid) {
 
   // One unknown user, one wrong password, then the right one: two refusals, one login.
   Run([&] { EXPECT_TRUE(Gardix().Login()); },
-      {[](QWidget* d) {
-         GuiDriver::Retype(d, "Usuario", "nobody");
-         GuiDriver::Retype(d, "Senha", "x");
-         GuiDriver::Click(d, "OKBtn");
-       },
-       [](QWidget* d) {
-         GuiDriver::Retype(d, "Usuario", "alice");
-         GuiDriver::Retype(d, "Senha", "wrong");
-         GuiDriver::Click(d, "OKBtn");
-       },
-       [](QWidget* d) {
-         GuiDriver::Retype(d, "Usuario", "alice");
-         GuiDriver::Retype(d, "Senha", "Secret1");
-         GuiDriver::Click(d, "OKBtn");
-       }},
-      {mrOk, mrOk});
+      [](GuiDriver& d) {
+        QueueLogin(d, "nobody", "x");
+        d.Answer(mrOk);
+        QueueLogin(d, "alice", "wrong");
+        d.Answer(mrOk);
+        QueueLogin(d, "alice", "Secret1");
+      });
   EXPECT_EQ(heard.loginFailed, QStringList({"nobody", "alice"}));
   EXPECT_EQ(heard.loggedIn, QStringList{"alice"});
 
   // A cancelled login and a cancelled password change say nothing.
-  Run([&] { EXPECT_FALSE(Gardix().Login()); }, {[](QWidget* d) { GuiDriver::Click(d, "CancelBtn"); }}, {});
-  Run([&] { Gardix().ChangeUserPassword(); }, {[](QWidget* d) { GuiDriver::Click(d, "CancelBtn"); }}, {});
+  const auto cancel = [](GuiDriver& d) { d.OnDialog([](QWidget* w) { GuiDriver::Click(w, "CancelBtn"); }); };
+  Run([&] { EXPECT_FALSE(Gardix().Login()); }, cancel);
+  Run([&] { Gardix().ChangeUserPassword(); }, cancel);
   EXPECT_EQ(heard.loggedIn.size(), 1);
   EXPECT_EQ(heard.passwordChanged, 0);
 
-  Run([&] { Gardix().ChangeUserPassword(); }, {[](QWidget* d) { ChangePassword(d, "Secret1", "n3w"); }}, {mrOk});
+  Run([&] { Gardix().ChangeUserPassword(); },
+      [](GuiDriver& d) { d.OnDialog([](QWidget* w) { ChangePassword(w, "Secret1", "n3w"); }).Answer(mrOk); });
   EXPECT_EQ(heard.passwordChanged, 1);
 
   // An administration session that only looks stores nothing; one that deletes a user does.
-  Run([&] { Gardix().UsersAdm(); }, {[](QWidget* w) { GuiDriver::Click(w, "sbExit"); }}, {});
+  Run([&] { Gardix().UsersAdm(); }, [](GuiDriver& d) { d.OnDialog([](QWidget* w) { GuiDriver::Click(w, "sbExit"); }); });
   EXPECT_EQ(heard.usersChanged, 0);
   Run([&] { Gardix().UsersAdm(); },
-      {[](QWidget* w) {
-        GuiDriver::Click(w, "sbDeleteUser");
-        GuiDriver::Click(w, "sbExit");
-      }},
-      {mrYes, mrOk});
+      [](GuiDriver& d) {
+        d.OnDialog([](QWidget* w) {
+           GuiDriver::Click(w, "sbDeleteUser");
+           GuiDriver::Click(w, "sbExit");
+         })
+            .Answer(mrYes)
+            .Answer(mrOk);
+      });
   EXPECT_EQ(heard.usersChanged, 1);
 
   EXPECT_EQ(heard.loginFailed.size(), 2) << "nothing after the login was a refused attempt";

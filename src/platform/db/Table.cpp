@@ -339,6 +339,7 @@ void TTable::Post() {
   CheckActive();
   if (!Editing(state_)) throw EDatabaseError(QStringLiteral("Table is not in edit or insert mode"));
   NotifyUpdateData();
+  const bool changes = modified_ || state_ == TDataSetState::dsInsert;
   if (state_ == TDataSetState::dsInsert) {
     cursor_->Insert(editValues_);
   } else {
@@ -348,7 +349,7 @@ void TTable::Post() {
   originalValues_.clear();
   modified_ = false;
   ++contentVersion_;
-  ++storedCount_;
+  if (changes) ++storedCount_;
   SetState(TDataSetState::dsBrowse);
   NotifyDataChange();
 }
