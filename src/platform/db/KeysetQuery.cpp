@@ -97,6 +97,16 @@ int KeysetQuery::Count(sql::Link& conn, const Cond& where) const {
   return count;
 }
 
+std::optional<qint64> KeysetQuery::CountRejected(sql::Link& conn) const {
+  if (!filter_) return 0;
+  if (filter_->rejected.isEmpty()) return std::nullopt;
+  sql::Query& st = conn.Prepared(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(dialect_.table, filter_->rejected));
+  st.Bind(filter_->params);
+  const qint64 count = st.Step() ? st.Int64(0) : 0;
+  st.Reset();
+  return count;
+}
+
 Cond KeysetQuery::EqualPrefix(const Row& boundary, std::size_t count) const {
   Cond c;
   for (std::size_t i = 0; i < count; ++i) {

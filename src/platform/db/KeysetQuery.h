@@ -59,6 +59,9 @@ class KeysetQuery {
   // Records that pass the filter and satisfy `where`. count(*) visits every one of
   // them (on the order's index when `where` is a key range): its cost grows with the result.
   int Count(sql::Link& conn, const Cond& where = {}) const;
+  // Records the filter leaves out (0 without a filter), when its complement is a few
+  // index lookups; none otherwise. With a kept total this counts without a walk.
+  std::optional<qint64> CountRejected(sql::Link& conn) const;
 
   // The first `count` key fields equal to the boundary's.
   Cond EqualPrefix(const Row& boundary, std::size_t count) const;

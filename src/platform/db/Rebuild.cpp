@@ -137,6 +137,7 @@ void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
   CreateSchema(conn, QStringLiteral("main"), old.desc, false);
   CopyRecords(conn, {QStringLiteral("old"), DataTable()}, old.desc, {QStringLiteral("main"), DataTable()}, old.desc);
   CreateIndexes(conn, QStringLiteral("main"), old.desc);
+  KeepCount(conn, QStringLiteral("main"));
   conn.Exec(QStringLiteral("COMMIT"));
   conn.Exec(QStringLiteral("DETACH DATABASE old"));
   conn.Close();
@@ -169,6 +170,7 @@ void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArra
     t.conn.Exec(QStringLiteral("DROP TABLE %1").arg(records.Sql()));
     t.conn.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt.Sql(), sql::Quote(records.name)));
     CreateIndexes(t.conn, records.schema, target);
+    KeepCount(t.conn, records.schema);
     StoreDescriptor(t.conn, target);
     tx.Commit();
   }
