@@ -2,6 +2,7 @@
 // Keyset queries over one table: the SELECT for a page of records in the order of
 // an index (its key fields, then the row id), starting after or before a known
 // record. Each part of a boundary runs as a range on the order's index.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -44,9 +45,15 @@ class KeysetQuery {
 
   const std::vector<store::Field>& Fields() const { return fields_; }
   const Order& GetOrder() const { return order_; }
-  void SetOrder(Order order) { order_ = std::move(order); }
+  void SetOrder(Order order) {
+    order_ = std::move(order);
+    texts_.clear();
+  }
   bool Filtered() const { return filter_.has_value(); }
-  void SetFilter(std::optional<FilterSql> filter) { filter_ = std::move(filter); }
+  void SetFilter(std::optional<FilterSql> filter) {
+    filter_ = std::move(filter);
+    texts_.clear();
+  }
 
   // Up to `limit` records that satisfy `where` and the filter, in the order (or
   // against it), skipping the first `offset` of them.
@@ -72,12 +79,15 @@ class KeysetQuery {
 
  private:
   Row ToRow(const sql::Query& st) const;
+  const QString& ReadText(const QString& where, bool descending) const;
 
   std::vector<store::Field> fields_;
   store::Dialect dialect_;
   QString selectList_;
   Order order_;
   std::optional<FilterSql> filter_;
+  // The SELECT of Read for each condition text and direction: made once per order and filter.
+  mutable QHash<QString, QString> texts_;
 };
 
 }  // namespace gardix::platform::db
