@@ -36,14 +36,19 @@ int Reported(const std::function<void()>& work) {
   }
 }
 
+// In a child: `t` open on the test's table.
+void OpenPeopleInChild(db::TTable& t) {
+  db::Session().AddPassword(ChildKey());
+  t.SetDatabaseName(ChildArgument("DIR"));
+  t.SetTableName(QStringLiteral("PEOPLE"));
+  t.Open();
+}
+
 // Another program changes one record's "Real".
 const ChildScenario kEditReal{"db-edit-real", [] {
   return Reported([] {
-    db::Session().AddPassword(ChildKey());
     db::TTable t;
-    t.SetDatabaseName(ChildArgument("DIR"));
-    t.SetTableName(QStringLiteral("PEOPLE"));
-    t.Open();
+    OpenPeopleInChild(t);
     if (!t.FindKey({ChildArgument("NAME")})) throw db::EDatabaseError(QStringLiteral("no such record"));
     t.Edit();
     t.FieldByName(QStringLiteral("Real")).SetAsString(ChildArgument("REAL"));
@@ -403,11 +408,8 @@ TEST_F(ConcurrencyTest, WritersDuringRebuildsAndKeyChangesLoseNothingAndAreToldT
 // Inserts a record and deletes it again, COUNT times.
 const ChildScenario kInsertDelete{"db-insert-delete", [] {
   return Reported([] {
-    db::Session().AddPassword(ChildKey());
     db::TTable t;
-    t.SetDatabaseName(ChildArgument("DIR"));
-    t.SetTableName(QStringLiteral("PEOPLE"));
-    t.Open();
+    OpenPeopleInChild(t);
     const int count = ChildArgument("COUNT").toInt();
     for (int i = 0; i < count; ++i) {
       t.Insert();
