@@ -150,6 +150,7 @@ void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
     CreateSchema(old.conn, replacement, old.desc, false);
     CopyRecords(old.conn, {QStringLiteral("main"), DataTable()}, old.desc, {replacement, DataTable()}, old.desc);
     CreateIndexes(old.conn, replacement, old.desc);
+    KeepCount(old.conn, replacement);
     MarkRetired(old.conn, true);
     tx.Commit();
   }
@@ -180,6 +181,7 @@ void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArra
     t.conn.Exec(QStringLiteral("DROP TABLE %1").arg(records.Sql()));
     t.conn.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt.Sql(), sql::Quote(records.name)));
     CreateIndexes(t.conn, records.schema, target);
+    KeepCount(t.conn, records.schema);
     StoreDescriptor(t.conn, target);
     tx.Commit();
   }
