@@ -62,7 +62,7 @@ expect_depends "lib$package" "$qtwidgets" "libsodium" "libssl|libcrypto" "libpq5
 # the targets of the build type the package was made with (release, relwithdebinfo)
 targets_of_config=$(contents "lib$package-dev" | grep -oE "${cmake_package}Targets-[a-z]+\.cmake$" || true)
 expect_contents "lib$package-dev" "$lib/lib$package.so -> $soname" \
-  ./usr/include/$package/gardix/gardix.h ./usr/include/$package/gardix/common/UsersTable.h \
+  ./usr/include/$package/gardix/gardix.h \
   ./usr/include/$package/gardix/platform/core/Component.h ./usr/include/$package/gardix/platform/core/Events.h \
   ./usr/include/$package/gardix/platform/core/Exception.h ./usr/include/$package/gardix/FormReader.h \
   ./usr/include/$package/gardix_export.h \
