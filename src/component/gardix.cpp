@@ -153,13 +153,26 @@ void TGardix::OpenUsersTable() {
     // A connection without a name cannot be found by name: open by its directory.
     const QString databaseName = database_->DatabaseName();
     table_->SetDatabaseName(databaseName.isEmpty() ? database_->ParamValue(QStringLiteral("PATH")) : databaseName);
-    // Without a table password a file table stays closed, silently; a server table
-    // may still open with the server's own credentials (.pgpass, peer, trust).
-    if (!tablePassword_.isEmpty() || database_->OnServer()) table_->Open();
+    table_->Open();
   } catch (const std::exception&) {
     if (IsDesigning()) return;
+    // A file table without a table password may be a protected one whose password
+    // the host gives later: it stays closed, silently, until it is needed. A server
+    // table has opened with the server's own credentials (.pgpass, peer, trust) or not.
+    if (tablePassword_.isEmpty() && !database_->OnServer()) return;
     RaiseOpenError();
   }
+}
+
+platform::db::TTable& TGardix::OpenedUsersTable() {
+  OpenUsersTable();
+  if (table_->Active()) return *table_;
+  try {
+    table_->Open();
+  } catch (const std::exception&) {
+    RaiseOpenError();
+  }
+  return *table_;
 }
 
 void TGardix::RaiseOpenError() {
@@ -218,7 +231,7 @@ void TGardix::DoAutoLogin() { AutoLoginOrTerminate(); }
 bool TGardix::Login() {
   TUser* user = CurrentUser();
   if (!user) return false;  // no current user while being designed
-  OpenUsersTable();
+  OpenedUsersTable();
   TLogin dialog;
   bool succeeded = false;
   for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
@@ -260,6 +273,7 @@ void TGardix::RehashIfOutdated(const QString& plainPassword) {
 void TGardix::ChangeUserPassword() {
   TUser* user = CurrentUser();
   if (!user) return;  // no current user while being designed
+  OpenedUsersTable();
   QString newPassword;
   {
     TMudaPwd dialog;
@@ -282,9 +296,9 @@ void TGardix::ChangeUserPassword() {
 }
 
 void TGardix::UsersAdm() {
-  OpenUsersTable();
+  platform::db::TTable& table = OpenedUsersTable();
   TUsersAdministration window;
-  window.Call(onShowAcessLevels_, *table_);
+  window.Call(onShowAcessLevels_, table);
 }
 
 }  // namespace gardix

@@ -87,7 +87,10 @@ class GARDIX_EXPORT TGardix : public platform::core::TComponent {
   QString TableDir() const { return tableDir_; }
   void SetTableDir(const QString& value);
   QString GetTablePassword() const;
-  // The table password, the table's encryption key; kept only scrambled.
+  // The table password, the table's encryption key; kept only scrambled. Empty (or
+  // never set) means the table has none: a table made without one opens. A protected
+  // table then stays closed without a word until Login, ChangeUserPassword or
+  // UsersAdm needs it; they raise EGardixError saying no table password was given.
   void SetTablePassword(const QString& value);
   // The users table's file name ("USERS" and "USERS.DB" are one table). Setting it
   // opens the table; EGardixError says why when that fails.
@@ -131,6 +134,8 @@ class GARDIX_EXPORT TGardix : public platform::core::TComponent {
   GARDIX_NO_EXPORT void OpenUsersTable();
   GARDIX_NO_EXPORT void CloseUsersTable();
   GARDIX_NO_EXPORT void AutoLoginOrTerminate();
+  // The table, opened now when it is closed; EGardixError says why it cannot be.
+  GARDIX_NO_EXPORT platform::db::TTable& OpenedUsersTable();
   // Makes the record of `userName` current, searching by user name whatever order
   // the table has; the table keeps its order.
   bool FindUser(const QString& userName);
