@@ -49,6 +49,14 @@ QString Text(QWidget* w, const char* name) {
 }
 TComboBox& Combo(QWidget* w, const char* name) { return *static_cast<TComboBox*>(GuiDriver::Find(w, name)); }
 
+// Another program's table object on the same file, at alice's record.
+void OpenAtAlice(TTable& other, const QString& dir) {
+  other.SetDatabaseName(dir);
+  other.SetTableName(kTableName);
+  other.Open();
+  ASSERT_TRUE(other.FindKey({QStringLiteral("alice")}));
+}
+
 class UsersAdmTest : public ::testing::Test {
  protected:
   // A new table in a directory of its own, and a component with it open.
@@ -290,10 +298,7 @@ TEST_F(UsersAdmTest, ChangeDataOpensTheDataPageAndExitPostsTheChange) {
 TEST_F(UsersAdmTest, AnotherProgramsChangeGivesAClearErrorAndKeepsTheWindow) {
   Make();
   TTable other;
-  other.SetDatabaseName(Dir());
-  other.SetTableName(kTableName);
-  other.Open();
-  ASSERT_TRUE(other.FindKey({QStringLiteral("alice")}));
+  ASSERT_NO_FATAL_FAILURE(OpenAtAlice(other, Dir()));
   const auto boxes = Run(
       [&](QWidget* w) {
         other.Delete();
@@ -502,10 +507,7 @@ TEST_F(UsersAdmTest, ARefusedPostIsShownThenDiscardedOnRequestAndTheWindowCanBeL
     SCOPED_TRACE(c.label);
     Make();
     TTable other;
-    other.SetDatabaseName(Dir());
-    other.SetTableName(kTableName);
-    other.Open();
-    ASSERT_TRUE(other.FindKey({QStringLiteral("alice")}));
+    ASSERT_NO_FATAL_FAILURE(OpenAtAlice(other, Dir()));
     const auto otherProgram = [&] {
       if (c.deleted) return other.Delete();
       other.Edit();
