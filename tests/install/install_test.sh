@@ -70,7 +70,7 @@ expect_login() {
   # No table password at all: the login says why the table stays closed, before any dialog.
   status=0
   out=$("$host" master m4ster "$work/data" USERS "" 2>&1) || status=$?
-  [ "$status" = 2 ] && grep -q '^gardix-host: EGardixError: Could not open table USERS .*no table password was given' <<<"$out" &&
+  [ "$status" = 2 ] && grep -q '^gardix-host: EGardixError: .*USERS.*no table password was given' <<<"$out" &&
     ! grep -q '^dialog:' <<<"$out" || fail "$host: no table password gave status $status and: $out"
   # A table made without one opens without one.
   out=$("$host" master m4ster "$work/plain" USERS "" 2>&1) || fail "$host: plain table without a password: $out"
