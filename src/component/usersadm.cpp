@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "common/UsersTable.h"
-#include "component/gardix.h"
+#include "component/gardixinternal.h"
 #include "component/gardixres.h"
 #include "component/newuser.h"
 #include "platform/core/Strings.h"
@@ -329,7 +329,7 @@ void TUsersAdministration::AddUser(TTable& table, const QString& userName, const
     table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(userName);
     table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(realName);
     table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(users::kLevelNoAccess);
-    WritePasswordHash(table, password);
+    TGardixInternal::WritePasswordHash(table, password);
     table.Refresh();
     MessageDlg(LoadStr(SNewUserCreated), mtInformation, {mbOK}, 0);
   } catch (const platform::db::EDBEngineError& e) {
@@ -483,7 +483,7 @@ void TUsersAdministration::CommitPassword() {
     if (!CheckedRecord()) return;
     table.Post();
   }
-  WritePasswordHash(table, edtNovaSenha->text());
+  TGardixInternal::WritePasswordHash(table, edtNovaSenha->text());
   table.Refresh();
   edtNovaSenha->clear();
   ClosePasswordChange();

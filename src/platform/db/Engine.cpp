@@ -85,6 +85,15 @@ DBIResult DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByte
   });
 }
 
+DBIResult DbiUpgradeTable(hDBIDb db, const std::string& tableName, const QByteArray& key, bool& upgraded) {
+  upgraded = false;
+  return Guarded([&] {
+    if (server::IsServerUri(DirectoryOf(db)))
+      sql::Fail(DBIERR_INVALIDPARAM, QStringLiteral("a server table has no file format to upgrade"));
+    upgraded = store::UpgradeTableFormat(store::TableFilePath(DirectoryOf(db), QString::fromStdString(tableName)), key);
+  });
+}
+
 void Check(DBIResult result) {
   if (result != DBIERR_NONE) throw EDBEngineError(result, Session().LastErrorDetail());
 }

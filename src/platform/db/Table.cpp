@@ -339,6 +339,7 @@ void TTable::Post() {
   CheckActive();
   if (!Editing(state_)) throw EDatabaseError(QStringLiteral("Table is not in edit or insert mode"));
   NotifyUpdateData();
+  const bool changes = modified_ || state_ == TDataSetState::dsInsert;
   if (state_ == TDataSetState::dsInsert) {
     cursor_->Insert(editValues_);
   } else {
@@ -348,6 +349,7 @@ void TTable::Post() {
   originalValues_.clear();
   modified_ = false;
   ++contentVersion_;
+  if (changes) ++storedCount_;
   SetState(TDataSetState::dsBrowse);
   NotifyDataChange();
 }
@@ -380,6 +382,7 @@ void TTable::Delete() {
   editValues_.clear();
   originalValues_.clear();
   ++contentVersion_;
+  ++storedCount_;
   SetState(TDataSetState::dsBrowse);
   NotifyDataChange();
 }
