@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenuBar>
+#include <QApplication>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
@@ -183,6 +184,12 @@ void DemoWindow::AccessLevels() {
   if (const auto& handler = gardix_->OnShowAcessLevels()) handler(nullptr);
 }
 
+// Over the window it is asked from (the users administration window), else over this one.
+QWidget* DemoWindow::OverActiveWindow() {
+  QWidget* active = QApplication::activeModalWidget();
+  return active != nullptr ? active : this;
+}
+
 void DemoWindow::ShowAccessLevels(QObject*) {
   QMessageBox box(QMessageBox::Information, QStringLiteral("Access levels"),
                   QStringLiteral("<p>A feature of level <i>n</i> is open to every user of level "
@@ -190,7 +197,7 @@ void DemoWindow::ShowAccessLevels(QObject*) {
                       AccessTableHtml() +
                       QStringLiteral("<p>Only \"master\" (-1) opens the users administration; "
                                      "10 is No Access.</p>"),
-                  QMessageBox::Ok, this);
+                  QMessageBox::Ok, OverActiveWindow());
   box.setObjectName(QStringLiteral("accessLevelsBox"));
   box.setTextFormat(Qt::RichText);
   box.exec();

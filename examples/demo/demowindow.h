@@ -55,6 +55,7 @@ class DemoWindow : public QMainWindow {
   void CreateActions();
   QAction* AddAction(QMenu* menu, const char* name, const QString& text);
   void RefreshAccess();
+  QWidget* OverActiveWindow();
   void LoginAgain();
   void ChangePassword();
   void UsersAdm();

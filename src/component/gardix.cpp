@@ -166,13 +166,26 @@ void TGardixPrivate::OpenUsersTable() {
     // A connection without a name cannot be found by name: open by its directory.
     const QString databaseName = database_->DatabaseName();
     table_->SetDatabaseName(databaseName.isEmpty() ? database_->ParamValue(QStringLiteral("PATH")) : databaseName);
-    // Without a table password a file table stays closed, silently; a server table
-    // may still open with the server's own credentials (.pgpass, peer, trust).
-    if (!tablePassword_.isEmpty() || database_->OnServer()) table_->Open();
+    table_->Open();
   } catch (const std::exception&) {
     if (IsDesigning()) return;
+    // A file table without a table password may be a protected one whose password
+    // the host gives later: it stays closed, silently, until it is needed. A server
+    // table has opened with the server's own credentials (.pgpass, peer, trust) or not.
+    if (tablePassword_.isEmpty() && !database_->OnServer()) return;
     RaiseOpenError();
   }
+}
+
+platform::db::TTable& TGardixPrivate::OpenedUsersTable() {
+  OpenUsersTable();
+  if (table_->Active()) return *table_;
+  try {
+    table_->Open();
+  } catch (const std::exception&) {
+    RaiseOpenError();
+  }
+  return *table_;
 }
 
 void TGardixPrivate::RaiseOpenError() {
@@ -231,7 +244,7 @@ void TGardix::DoAutoLogin() { d->AutoLoginOrTerminate(); }
 bool TGardixPrivate::Login() {
   TUser* user = CurrentUser();
   if (!user) return false;  // no current user while being designed
-  OpenUsersTable();
+  OpenedUsersTable();
   TLogin dialog;
   bool succeeded = false;
   for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
@@ -276,6 +289,7 @@ void TGardixPrivate::RehashIfOutdated(const QString& plainPassword) {
 void TGardixPrivate::ChangeUserPassword() {
   TUser* user = CurrentUser();
   if (!user) return;  // no current user while being designed
+  OpenedUsersTable();
   QString newPassword;
   {
     TMudaPwd dialog;
@@ -299,7 +313,7 @@ void TGardixPrivate::ChangeUserPassword() {
 }
 
 void TGardixPrivate::UsersAdm() {
-  OpenUsersTable();
+  OpenedUsersTable();
   TUsersAdministration window;
   // Told once, when the window closes, however it closes.
   const quint64 storedBefore = table_->StoredCount();

@@ -76,7 +76,10 @@ class GARDIX_EXPORT TGardix : public TComponent {
   QString TableDir() const;
   void SetTableDir(const QString& value);
   QString GetTablePassword() const;
-  // The table password, the table's encryption key; kept only scrambled.
+  // The table password, the table's encryption key; kept only scrambled. Empty (or
+  // never set) means the table has none: a table made without one opens. A protected
+  // table then stays closed without a word until Login, ChangeUserPassword or
+  // UsersAdm needs it; they raise EGardixError saying no table password was given.
   void SetTablePassword(const QString& value);
   // The users table's file name ("USERS" and "USERS.DB" are one table). Setting it
   // opens the table; EGardixError says why when that fails.

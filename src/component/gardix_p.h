@@ -35,6 +35,8 @@ class TGardixPrivate {
   void OpenUsersTable();
   void CloseUsersTable();
   void AutoLoginOrTerminate();
+  // The table, opened now when it is closed; EGardixError says why it cannot be.
+  platform::db::TTable& OpenedUsersTable();
 
   TUser* CurrentUser();
   bool Login();

@@ -11,7 +11,7 @@ namespace {
 using platform::ui::StringEntry;
 
 // English source texts; a translation replaces them by (context, text, number).
-constexpr std::array<StringEntry, 61> kMessages{{
+constexpr std::array<StringEntry, 62> kMessages{{
     {SMissingTableName, "Missing property TableName in %s"},
     {SMissingTableDir, "Missing property Tabledir in %s"},
     {SCouldNotOpenTable, "Could not open table %s in %s"},
@@ -73,6 +73,7 @@ constexpr std::array<StringEntry, 61> kMessages{{
     {SOrderByAccessLevel, "by Access Level"},
     {SLevel, "Level"},
     {SNoAccess, "No Access"},
+    {SConfirmDiscardChange, "You want to discard the changes of this user ?"},
 }};
 
 }  // namespace

@@ -78,8 +78,11 @@ inline constexpr int SOrderByAccessLevel = 32058;
 inline constexpr int SLevel = 32059;  // followed by a blank and the digit
 inline constexpr int SNoAccess = 32060;
 
+// Users administration window, after a refused post
+inline constexpr int SConfirmDiscardChange = 32061;
+
 inline constexpr int SFirstMessage = SMissingTableName;
-inline constexpr int SLastMessage = SNoAccess;
+inline constexpr int SLastMessage = SConfirmDiscardChange;
 
 // Translation context of the table.
 inline constexpr const char* kMessageContext = "GardixRes";

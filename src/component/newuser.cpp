@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
@@ -57,15 +58,23 @@ void TNewUser::FormActivate() {
   CancelBtn_->setText(LoadStr(SNewUserCancel));
 }
 
-// Silent on the way to Cancel, so the administrator can always give up, and on
-// the way into the user name itself (where the check just sent the focus).
+// Silent on the way to Cancel, so the administrator can always give up, and while
+// its own warning sends the focus back (that move leaves a name field too).
 void TNewUser::NomeUsuarioExit() {
-  if (CancelBtn_->hasFocus() || NomeUsuario_->hasFocus() || !NomeUsuario_->text().isEmpty()) return;
-  Warn(SInvalidUserName);
-  NomeUsuario_->setFocus();
+  if (warning_ || CancelBtn_->hasFocus() || !NomeUsuario_->text().isEmpty()) return;
+  RefuseEmptyUserName();
 }
 
+void TNewUser::RefuseEmptyUserName() {
+  const QScopedValueRollback<bool> warning(warning_, true);
+  Warn(SInvalidUserName);
+  NomeUsuario_->setFocus(Qt::OtherFocusReason);
+}
+
+// The user name is checked here too: the focus may have reached OK by way of
+// Cancel, which the exit check lets pass.
 void TNewUser::OKBtnClick() {
+  if (NomeUsuario_->text().isEmpty()) return RefuseEmptyUserName();
   if (Password1_->text() != Password2_->text()) return Warn(SPasswordConfirmDiffers);
   if (Password1_->text().isEmpty()) return Warn(SInvalidPassword);
   SetModalResult(mrOk);

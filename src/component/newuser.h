@@ -25,6 +25,8 @@ class TNewUser : public platform::ui::TForm {
  private:
   void OKBtnClick();
   void NomeUsuarioExit();
+  // 32004, and the focus back to the user name.
+  void RefuseEmptyUserName();
 
   QLabel* lblUserName_;
   QLabel* lblPassword_;
@@ -36,6 +38,7 @@ class TNewUser : public platform::ui::TForm {
   QLineEdit* Password2_;
   QLabel* lblRealName_;
   QLineEdit* NomeReal_;
+  bool warning_ = false;  // RefuseEmptyUserName is under way
 };
 
 // The dialog while the New User command shows it, else null.

@@ -120,6 +120,7 @@ void TUsersAdministration::BuildListPage() {
                        {ToQString(users::kFieldUserId), 46, QStringLiteral("Id")},
                        {ToQString(users::kFieldAccess), 105, QStringLiteral("Nível de Acesso")}});
   DBGrid1->SetDataSource(dstblUsers);
+  DBGrid1->OnTitleClick = [this](int column) { DBGrid1TitleClick(column); };
   auto* layout = new QVBoxLayout(tbshtUsersList);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -253,12 +254,26 @@ void TUsersAdministration::FormActivate() {
   for (int level = users::kLevelMin; level <= users::kLevelMax; ++level)
     cbAccessLevels->addItem(LoadStr(SLevel) + QLatin1Char(' ') + QString::number(level));
   cbAccessLevels->addItem(LoadStr(SNoAccess));
+  // Refilling selected the first entry: the page shows the record's level, always.
+  ShowAccessLevel();
 }
 
 void TUsersAdministration::cbIndiceChange() {
   const int entry = cbIndice->ItemIndex();
   if (entry < 0 || entry >= static_cast<int>(std::size(kOrders))) return;
   Table()->SetIndexFieldNames(ToQString(kOrders[entry]));
+}
+
+// The title of a column that leads an order picks that order, as cbIndice does.
+void TUsersAdministration::DBGrid1TitleClick(int column) {
+  const std::vector<TColumn>& columns = DBGrid1->Model().Columns();
+  if (column < 0 || column >= static_cast<int>(columns.size())) return;
+  for (int entry = 0; entry < static_cast<int>(std::size(kOrders)); ++entry) {
+    if (ToQString(kOrders[entry]).section(QLatin1Char(';'), 0, 0) != columns[static_cast<std::size_t>(column)].fieldName)
+      continue;
+    cbIndice->SetItemIndex(entry);
+    return cbIndiceChange();
+  }
 }
 
 void TUsersAdministration::ShowDataPage(QWidget* focus) {
@@ -348,7 +363,9 @@ void TUsersAdministration::RecoverFromFailedInsert(TTable& table, const QString&
 // ---- the user data page ----
 
 void TUsersAdministration::ShowAccessLevel() {
-  const platform::db::TField& access = Table()->FieldByName(ToQString(users::kFieldAccess));
+  TTable* table = Table();
+  if (table == nullptr || !table->Active()) return cbAccessLevels->SetItemIndex(-1);
+  const platform::db::TField& access = table->FieldByName(ToQString(users::kFieldAccess));
   const int level = access.IsNull() ? -1 : access.AsInteger();
   cbAccessLevels->SetItemIndex(level >= 0 && level < cbAccessLevels->count() ? level : -1);
 }
@@ -380,7 +397,17 @@ bool TUsersAdministration::CheckedRecord() {
   table.UpdateRecord();
   if (!table.FieldByName(ToQString(users::kFieldUserName)).AsString().isEmpty()) return true;
   MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
-  // After the page change that may be under way has finished.
+  ReturnToDataPage(true);
+  return false;
+}
+
+// Leaving the page by its tab, the page change under way is let finish first (call
+// this after any box: the box's own loop would run the queued step too early).
+void TUsersAdministration::ReturnToDataPage(bool pageChanging) {
+  if (!pageChanging) {
+    pc->SetActivePage(tbshtUsersData);
+    return DBEdit1->setFocus(Qt::OtherFocusReason);
+  }
   QMetaObject::invokeMethod(
       this,
       [this] {
@@ -388,14 +415,49 @@ bool TUsersAdministration::CheckedRecord() {
         DBEdit1->setFocus(Qt::OtherFocusReason);
       },
       Qt::QueuedConnection);
-  return false;
 }
 
-void TUsersAdministration::tbshtUsersDataExit() {
-  TTable& table = *Table();
-  if (!Editing(table) || !CheckedRecord()) return;
-  table.Post();
+bool TUsersAdministration::SettlePendingChange(bool leavingPage) {
+  TTable* table = Table();
+  if (table == nullptr || !table->Active() || !Editing(*table)) {
+    refusedPost_.clear();
+    return true;
+  }
+  if (!CheckedRecord()) return false;
+  try {
+    table->Modified() ? table->Post() : table->Cancel();
+    refusedPost_.clear();
+    return true;
+  } catch (const std::exception& e) {
+    // A new cause is shown as it is; the same one again would only trap the
+    // administrator in front of the same box.
+    const QString cause = QString::fromUtf8(e.what());
+    if (cause != refusedPost_) {
+      refusedPost_ = cause;
+      ShowException(e);
+      ReturnToDataPage(leavingPage);
+      return false;
+    }
+  }
+  if (MessageDlg(LoadStr(SConfirmDiscardChange), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) {
+    ReturnToDataPage(leavingPage);
+    return false;
+  }
+  DiscardPendingChange();
+  return true;
 }
+
+// Back to the record as stored: one deleted meanwhile leaves the list.
+void TUsersAdministration::DiscardPendingChange() {
+  refusedPost_.clear();
+  TTable& table = *Table();
+  table.Cancel();
+  table.Refresh();
+  ApplyAvailability();
+  ShowAccessLevel();
+}
+
+void TUsersAdministration::tbshtUsersDataExit() { SettlePendingChange(true); }
 
 void TUsersAdministration::btnChangePasswordClick() {
   if (btnChangePassword->text() != LoadStr(SConfirmPasswordCaption)) {
@@ -472,18 +534,11 @@ void TUsersAdministration::sbAccessLevelsClick() {
 
 void TUsersAdministration::sbExitClick() { close(); }
 
-// A change still pending is posted, as leaving the data page would; when that
-// fails the error box says why and the window stays open with the values typed.
+// A change still pending is posted, as leaving the data page would; a refused
+// one keeps the window open until it is posted or discarded.
 void TUsersAdministration::closeEvent(QCloseEvent* e) {
-  TTable* table = Table();
-  bool settled = true;
-  if (table && table->Active() && Editing(*table)) {
-    const bool noError = HandleException([&] {
-      settled = CheckedRecord();
-      if (settled) table->Modified() ? table->Post() : table->Cancel();
-    });
-    settled = settled && noError;
-  }
+  bool settled = false;
+  HandleException([&] { settled = SettlePendingChange(false); });
   if (!settled) {
     e->ignore();
     return;

@@ -57,6 +57,7 @@ class TUsersAdministration : public platform::ui::TForm {
   platform::db::TTable* Table() const;
 
   void cbIndiceChange();
+  void DBGrid1TitleClick(int column);
   void sbNewUserClick();
   void AddUser(platform::db::TTable& table, const QString& userName, const QString& realName,
                const QString& password);
@@ -82,6 +83,13 @@ class TUsersAdministration : public platform::ui::TForm {
   void edtNovaSenhaKeyDown(int& key, Qt::KeyboardModifiers shift);
   // Puts what the edits hold into the record; false (after 32004) for an empty user name.
   bool CheckedRecord();
+  // Writes the pending change as leaving the page or the window does; true when
+  // nothing is pending any more. A refused post is shown once with the typed values
+  // kept; refused again, the administrator chooses to discard the change or go on.
+  // `leavingPage`: the page's exit, with a page change under way.
+  bool SettlePendingChange(bool leavingPage);
+  void DiscardPendingChange();
+  void ReturnToDataPage(bool pageChanging);
 
   platform::db::TDataSource* dstblUsers;
   platform::ui::TPageControl* pc;
@@ -115,6 +123,8 @@ class TUsersAdministration : public platform::ui::TForm {
   platform::ui::TComboBox* cbAccessLevels;
 
   platform::core::TNotifyEvent FOnShowAcessLevels;
+  // Why the pending change was last refused ("" when it was not).
+  QString refusedPost_;
 };
 
 // The window UsersAdm shows while it is open, else null.

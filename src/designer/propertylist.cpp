@@ -48,6 +48,7 @@ void TPropertyList::ShowComponent(platform::core::TComponent* component) {
   clearContents();
   setRowCount(0);
   rebuilding_ = false;
+  valueWidgets_.clear();
   editors_.clear();
   component_ = component;
   if (component == nullptr) return;
@@ -63,6 +64,7 @@ void TPropertyList::AddNameRow() {
   auto* edit = new QLineEdit;
   edit->setObjectName(ValueName(QStringLiteral("Name")));
   edit->setFrame(false);
+  valueWidgets_.insert(QStringLiteral("Name"), edit);
   connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
     if (!rebuilding_ && component_ && edit->text() != component_->Name()) {
       Apply([this, edit] { form_.Rename(component_, edit->text().trimmed()); });
@@ -74,6 +76,7 @@ void TPropertyList::AddNameRow() {
 void TPropertyList::AddEditorRow(int row, TPropertyEditor& editor) {
   setItem(row, 0, new QTableWidgetItem(editor.GetName()));
   QWidget* value = ValueWidget(editor);
+  valueWidgets_.insert(editor.GetName(), value);
   if (!(editor.GetAttributes() & paDialog)) return setCellWidget(row, 1, value);
   auto* cell = new QWidget;
   auto* layout = new QHBoxLayout(cell);
@@ -136,10 +139,8 @@ void TPropertyList::CommitPending() {
 
 void TPropertyList::RefreshValues() {
   if (!component_) return;
-  ShowValue(findChild<QWidget*>(ValueName(QStringLiteral("Name"))), component_->Name());
-  for (const auto& editor : editors_) {
-    ShowValue(findChild<QWidget*>(ValueName(editor->GetName())), editor->GetValue());
-  }
+  ShowValue(valueWidgets_.value(QStringLiteral("Name")), component_->Name());
+  for (const auto& editor : editors_) ShowValue(valueWidgets_.value(editor->GetName()), editor->GetValue());
 }
 
 }  // namespace gardix::designer

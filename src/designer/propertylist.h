@@ -2,6 +2,7 @@
 // The property list of the selected component: its name, then every published
 // property with its value as its editor shows it, edited in place; "..." opens
 // the editor's dialog. Every change goes through the property's editor.
+#include <QHash>
 #include <QPointer>
 #include <QTableWidget>
 #include <memory>
@@ -39,6 +40,9 @@ class TPropertyList : public QTableWidget {
   TDesignForm& form_;
   QPointer<platform::core::TComponent> component_;
   std::vector<std::unique_ptr<platform::design::TPropertyEditor>> editors_;
+  // The value widgets of the rows shown, by property name. Not looked up by object
+  // name: the previous rows' widgets, awaiting deletion, carry the same names.
+  QHash<QString, QPointer<QWidget>> valueWidgets_;
   bool applying_ = false;
   bool rebuilding_ = false;  // widgets going away may still signal (focus out): not to their editors
 };

@@ -20,8 +20,9 @@ namespace {
 // The window answers with message boxes.
 class BoxPrompts final : public SetupPrompts {
  public:
-  void Error(SetupProblem, const QString& message) override {
-    ui::MessageDlg(message, ui::mtError, {ui::mbOK}, 0);
+  // A table that is ready already is no failure: nothing was needed.
+  void Error(SetupProblem problem, const QString& message) override {
+    ui::MessageDlg(message, problem == SetupProblem::AlreadySetUp ? ui::mtWarning : ui::mtError, {ui::mbOK}, 0);
   }
   bool Confirm(SetupQuestion, const QString& text) override {
     return ui::MessageDlg(text, ui::mtWarning, {ui::mbYes, ui::mbNo}, 0) != ui::mrNo;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -266,12 +268,14 @@ TEST_F(ChangePasswordTest, NobodyLoggedInFindsNoRecordAndNothingHappens) {
   EXPECT_TRUE(Gardix().CurrentUser()->Password.isEmpty());
 }
 
-TEST_F(ChangePasswordTest, ASearchOnAClosedTableFailsWithTheDatabaseError) {
+TEST_F(ChangePasswordTest, ATableThatCannotOpenSaysWhyBeforeTheDialog) {
   TGardixInternal::CloseTable(Gardix());
+  const QString file = Dir() + "/USERS.DB";
+  ASSERT_TRUE(QFile::rename(file, file + ".away"));
   GuiDriver driver;
-  driver.OnDialog(Change("Secret1", "n3w", "n3w"));
-  EXPECT_THROW(Gardix().ChangeUserPassword(), platform::db::EDatabaseError);
-  EXPECT_TRUE(driver.Boxes().empty());
+  EXPECT_THROW(Gardix().ChangeUserPassword(), EGardixError);
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+  ASSERT_TRUE(QFile::rename(file + ".away", file));
   ExpectNothingChanged();
 }
 

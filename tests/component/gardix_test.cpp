@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <exception>
+#include <functional>
 
 #include "common/PasswordHash.h"
 #include "common/Scrambler.h"
@@ -157,7 +158,7 @@ TEST_F(TGardixTableTest, OpenFailuresNameTheMissingPropertyAtRunTimeAndAreSilent
   }
 }
 
-TEST_F(TGardixTableTest, TheTableOpensOnlyOnceATablePasswordIsGiven) {
+TEST_F(TGardixTableTest, AProtectedTableOpensOnlyOnceItsTablePasswordIsGiven) {
   TGardix gardix;
   gardix.SetDatabaseName(UniqueDatabaseName());
   gardix.SetTableDir(dir_.path());
@@ -169,15 +170,69 @@ TEST_F(TGardixTableTest, TheTableOpensOnlyOnceATablePasswordIsGiven) {
   TGardixInternal::OpenTable(gardix);
   EXPECT_TRUE(TGardixInternal::UsersTable(gardix).Active());
   EXPECT_EQ(TGardixInternal::UsersTable(gardix).IndexFieldNames(), "User Name");
+}
 
-  // A table made without a table password opens with any non-empty one.
-  QTemporaryDir plainDir;
-  MakeUsersTable(plainDir.path(), kTableName, QString(), kMasterPassword, {});
-  const auto plain = MakeGardix(plainDir.path(), QString());
-  EXPECT_FALSE(TGardixInternal::UsersTable(*plain).Active());
-  plain->SetTablePassword(QStringLiteral("anything"));
-  TGardixInternal::OpenTable(*plain);
-  EXPECT_TRUE(TGardixInternal::UsersTable(*plain).Active());
+// A table made without a table password: the host leaves TablePassword unset, sets
+// it empty, or gives any text; each logs in.
+TEST(TGardixPlainTable, OpensWithAnEmptyOrUnsetTablePassword) {
+  QTemporaryDir dir;
+  MakeUsersTable(dir.path(), kTableName, QString(), kMasterPassword, SampleUsers());
+  for (const std::optional<QString>& password : {std::optional<QString>(), std::optional<QString>(QString()),
+                                                 std::optional<QString>(QStringLiteral("anything"))}) {
+    SCOPED_TRACE(password ? "\"" + password->toStdString() + "\"" : std::string("unset"));
+    SetLastTableDir(QString());
+    TGardix gardix;
+    gardix.SetDatabaseName(UniqueDatabaseName());
+    if (password) gardix.SetTablePassword(*password);
+    gardix.SetTableDir(dir.path());
+    gardix.SetTableName(kTableName);
+    EXPECT_TRUE(TGardixInternal::UsersTable(gardix).Active());
+    EXPECT_TRUE(LogIn(gardix, "alice", "Secret1"));
+    EXPECT_EQ(gardix.CurrentUser()->AccessLevel, 5);
+  }
+}
+
+// Whatever keeps the table closed, the operations that need it say why before any
+// dialog opens, as the component's own error; the access check reads no table.
+TEST_F(TGardixTableTest, OperationsOnATableThatCannotOpenRaiseEGardixErrorWithTheCause) {
+  struct Case {
+    const char* label;
+    QString password;
+    bool fileGone;
+    QString cause;
+  };
+  const Case cases[] = {{"no table password", QString(), false, "no table password was given"},
+                        {"file gone", kTablePassword, true, "Table does not exist"}};
+  const std::pair<const char*, std::function<void(TGardix&)>> operations[] = {
+      {"Login", [](TGardix& g) { g.Login(); }},
+      {"ChangeUserPassword", [](TGardix& g) { g.ChangeUserPassword(); }},
+      {"UsersAdm", [](TGardix& g) { g.UsersAdm(); }}};
+  const QString file = dir_.path() + "/USERS.DB";
+  for (const Case& c : cases) {
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(std::string(c.label) + ", " + name);
+      auto gardix = MakeGardix(dir_.path(), c.password);
+      if (c.fileGone) {
+        TGardixInternal::CloseTable(*gardix);
+        ASSERT_TRUE(QFile::rename(file, file + ".away"));
+      }
+      GuiDriver driver;  // any dialog or box would be recorded as an error
+      try {
+        operation(*gardix);
+        ADD_FAILURE() << "no EGardixError";
+      } catch (const EGardixError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Could not open table USERS in " + dir_.path())) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(c.cause)) << e.Message().toStdString();
+      }
+      EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+      EXPECT_TRUE(driver.Boxes().empty());
+      EXPECT_FALSE(gardix->AccessLevelOK(9));
+      EXPECT_TRUE(gardix->AccessLevelOK(10));
+      if (c.fileGone) {
+        ASSERT_TRUE(QFile::rename(file + ".away", file));
+      }
+    }
+  }
 }
 
 TEST(TGardixPassword, TheSessionHoldsOnlyTheScrambledFormWhileTheComponentLives) {

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
+#include "testing/GuiDriver.h"
 
 using namespace gardix;
 using platform::ui::FmtStr;
@@ -90,5 +92,22 @@ TEST_F(PortugueseTest, TheConfirmCaptionDiffersFromTheChangeCaptionsInEveryLangu
     if (!portuguese) QCoreApplication::removeTranslator(&translator_);
     EXPECT_NE(LoadStr(SConfirmPasswordCaption), LoadStr(SChangePasswordCaption)) << portuguese;
     EXPECT_NE(LoadStr(SConfirmPasswordCaption), LoadStr(SDataChangePasswordButton)) << portuguese;
+  }
+}
+
+// A host that loads the component's translation gets Portuguese box titles and buttons.
+TEST_F(PortugueseTest, MessageBoxTitlesAndButtonsFollowTheTranslation) {
+  using namespace platform::ui;
+  const std::pair<TMsgDlgType, QString> titles[] = {{mtWarning, "Aviso"},
+                                                    {mtError, "Erro"},
+                                                    {mtInformation, QString::fromUtf8("Informação")},
+                                                    {mtConfirmation, QString::fromUtf8("Confirmação")}};
+  gardix::test::GuiDriver driver;
+  for (std::size_t i = 0; i < std::size(titles); ++i) driver.Answer(mrYes);
+  for (const auto& [type, title] : titles) MessageDlg(QStringLiteral("?"), type, {mbYes, mbNo}, 0);
+  ASSERT_EQ(driver.Boxes().size(), std::size(titles));
+  for (std::size_t i = 0; i < std::size(titles); ++i) {
+    EXPECT_EQ(driver.Boxes()[i].title, titles[i].second) << i;
+    EXPECT_EQ(driver.Boxes()[i].buttons, QStringList({"&Sim", QString::fromUtf8("&Não")})) << i;
   }
 }

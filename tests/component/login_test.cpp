@@ -228,11 +228,12 @@ TEST_F(LoginTest, TheUserIsFoundByNameWhateverOrderTheTableHas) {
   }
 }
 
-TEST_F(LoginTest, ALoginOnAClosedTableFailsWithTheDatabaseError) {
+TEST_F(LoginTest, ALoginOnATableThatCannotOpenSaysWhyAndShowsNoPrompt) {
+  gardix_.reset();  // the session forgets its table password
   auto closed = MakeGardix(Dir(), QString());  // no table password: never opened
   GuiDriver driver;
-  QueueLogin(driver, "alice", "Secret1");
-  EXPECT_THROW(closed->Login(), platform::db::EDatabaseError);
+  EXPECT_THROW(closed->Login(), EGardixError);
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
   EXPECT_TRUE(closed->CurrentUser()->UserName.isEmpty());
 }
 

@@ -152,5 +152,36 @@ TEST_F(NewUserTest, TheChecksKeepTheDialogOpenAndCancelAddsNothing) {
   EXPECT_FALSE(ReadStoredUser(dir_.path(), "abcdefghij").has_value());
 }
 
+// The user name is checked whatever way the focus took: on to the passwords by way
+// of Cancel (the exit check is silent on the way to Cancel), and from the real name
+// back into the empty user name.
+TEST_F(NewUserTest, AnEmptyUserNameIsRefusedWhateverPathTheFocusTook) {
+  Make({});
+  const auto boxes = Run(
+      [](QWidget*) {},
+      {[](QWidget* d) {
+         const auto shiftTab = [d] { GuiDriver::Key(d, Qt::Key_Backtab, Qt::ShiftModifier); };
+         shiftTab();  // from the empty user name to Cancel: silent
+         EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(d, "CancelBtn"));
+         GuiDriver::Type(d, "NomeReal", "Real Name");
+         shiftTab();  // back into the empty user name: 32004
+         EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(d, "NomeUsuario"));
+         shiftTab();
+         GuiDriver::Type(d, "Password1", "pw1");
+         GuiDriver::Type(d, "Password2", "pw1");
+         GuiDriver::Click(d, "OKBtn");  // 32004
+         EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(d, "NomeUsuario"));
+         EXPECT_TRUE(d->isVisible());
+         GuiDriver::Click(d, "CancelBtn");
+       }},
+      2, [](QWidget* w) { EXPECT_TRUE(Listed(w).isEmpty()); });
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const BoxRecord& b : boxes) {
+    EXPECT_EQ(b.text, "Invalid user name");
+    EXPECT_EQ(b.type, mtWarning);
+  }
+  EXPECT_FALSE(ReadStoredUser(dir_.path(), "").has_value());
+}
+
 }  // namespace
 }  // namespace gardix::test

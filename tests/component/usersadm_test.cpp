@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdControls.h"
+#include "support/ChildProcess.h"
 
 namespace gardix::test {
 namespace {
@@ -32,6 +34,7 @@ using Step = std::function<void(QWidget*)>;
 
 const char* const kRecordCommands[] = {"sbChangeData", "sbChangeAccess", "sbDeleteUser"};
 const char* const kFreeCommands[] = {"sbNewUser", "sbAccessLevels", "sbExit"};
+const QString kDiscardQuestion = QStringLiteral("You want to discard the changes of this user ?");
 
 TDBGrid& Grid(QWidget* w) { return *static_cast<TDBGrid*>(GuiDriver::Find(w, "DBGrid1")); }
 QStringList GridNames(QWidget* w) {
@@ -45,6 +48,14 @@ QString Text(QWidget* w, const char* name) {
   return ControlText(w, name);
 }
 TComboBox& Combo(QWidget* w, const char* name) { return *static_cast<TComboBox*>(GuiDriver::Find(w, name)); }
+
+// Another program's table object on the same file, at alice's record.
+void OpenAtAlice(TTable& other, const QString& dir) {
+  other.SetDatabaseName(dir);
+  other.SetTableName(kTableName);
+  other.Open();
+  ASSERT_TRUE(other.FindKey({QStringLiteral("alice")}));
+}
 
 class UsersAdmTest : public ::testing::Test {
  protected:
@@ -203,6 +214,31 @@ TEST_F(UsersAdmTest, TheIndexChoiceOrdersTheListAndStaysAfterwards) {
   });
 }
 
+// A click on the title of "User Name", "Real Name" or "Access Level" picks that
+// order, and the index box follows; other titles change nothing.
+TEST_F(UsersAdmTest, AClickOnAColumnTitleChoosesItsOrderAsTheIndexBoxDoes) {
+  Make({{"carl", "Aaron", "pw1", 7}, {"anna", "Zoe", "pw2", 2}, {"bert", "Mia", "pw3", 2}});
+  struct Case {
+    int column;
+    int entry;
+    QStringList names;
+  };
+  const Case cases[] = {{1, 1, {"carl", "bert", "anna"}}, {2, 1, {"carl", "bert", "anna"}},
+                        {4, 2, {"anna", "bert", "carl"}}, {3, 2, {"anna", "bert", "carl"}},
+                        {0, 0, {"anna", "bert", "carl"}}};
+  Run([&](QWidget* w) {
+    QHeaderView* titles = Grid(w).horizontalHeader();
+    for (const Case& c : cases) {
+      const QPoint at(titles->sectionViewportPosition(c.column) + 8, titles->height() / 2);
+      QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+      EXPECT_EQ(GridNames(w), c.names) << c.column;
+      EXPECT_EQ(Combo(w, "cbIndice").ItemIndex(), c.entry) << c.column;
+    }
+    EXPECT_FALSE(Grid(w).horizontalScrollBar()->isVisible());
+    GuiDriver::Click(w, "sbExit");
+  });
+}
+
 TEST_F(UsersAdmTest, AHostFilterComesBackOffAndEmpty) {
   Make();
   Table().SetFilter(QStringLiteral("[Access]=5"));
@@ -262,10 +298,7 @@ TEST_F(UsersAdmTest, ChangeDataOpensTheDataPageAndExitPostsTheChange) {
 TEST_F(UsersAdmTest, AnotherProgramsChangeGivesAClearErrorAndKeepsTheWindow) {
   Make();
   TTable other;
-  other.SetDatabaseName(Dir());
-  other.SetTableName(kTableName);
-  other.Open();
-  ASSERT_TRUE(other.FindKey({QStringLiteral("alice")}));
+  ASSERT_NO_FATAL_FAILURE(OpenAtAlice(other, Dir()));
   const auto boxes = Run(
       [&](QWidget* w) {
         other.Delete();
@@ -282,14 +315,15 @@ TEST_F(UsersAdmTest, AnotherProgramsChangeGivesAClearErrorAndKeepsTheWindow) {
         GuiDriver::Click(w, "sbExit");
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(ControlText(w, "DBEdit2"), "Bobby");
-        static_cast<QDialog*>(w)->done(0);
+        GuiDriver::Click(w, "sbExit");  // discard the change? Yes: the window closes
       },
-      {mrYes, mrOk, mrOk});
-  ASSERT_EQ(boxes.size(), 3u);
+      {mrYes, mrOk, mrOk, mrYes});
+  ASSERT_EQ(boxes.size(), 4u);
   for (const std::size_t i : {1u, 2u}) {
     EXPECT_EQ(boxes[i].type, mtError) << i;
     EXPECT_TRUE(boxes[i].text.contains("changed or deleted")) << boxes[i].text.toStdString();
   }
+  EXPECT_EQ(boxes[3].text, kDiscardQuestion);
   EXPECT_EQ(ReadStoredUser(Dir(), "bob")->realName, "Bob Builder");
 }
 
@@ -412,6 +446,182 @@ TEST_F(UsersAdmTest, AnEmptyUserNameIsNeverPosted) {
   EXPECT_EQ(boxes[0].text, "Invalid user name");
   EXPECT_TRUE(ReadStoredUser(Dir(), "alicia").has_value());
   EXPECT_FALSE(ReadStoredUser(Dir(), "").has_value());
+}
+
+// ---- a post another program's change refused ----
+
+QString PageShown(QWidget* w) {
+  return static_cast<QTabWidget*>(GuiDriver::Find(w, "pc"))->currentWidget()->objectName();
+}
+QString GridCell(QWidget* w, int row, int column) { return Grid(w).Model().index(row, column).data().toString(); }
+
+enum class Leave { byTab, byExit, byCloseBox };
+
+void LeaveThePage(QWidget* w, Leave how) {
+  switch (how) {
+    case Leave::byTab: ClickListTab(w); break;
+    case Leave::byExit: GuiDriver::Click(w, "sbExit"); break;
+    case Leave::byCloseBox: w->close(); break;
+  }
+  QCoreApplication::processEvents();
+}
+
+// In the window: Change Data on alice, `otherProgram` changes or deletes her, a new
+// real name is typed, and each leave is refused: first with the error, then (No to
+// the question) with the typed values kept. The third leave (Yes) discards.
+void EditWhileAnotherProgramActs(QWidget* w, const std::function<void()>& otherProgram, Leave how) {
+  GuiDriver::Click(w, "sbChangeData");
+  ASSERT_EQ(ControlText(w, "DBEdit1"), "alice");
+  otherProgram();
+  GuiDriver::Retype(w, "DBEdit2", "Alicia");
+  for (int refused = 0; refused < 2; ++refused) {
+    LeaveThePage(w, how);
+    EXPECT_TRUE(w->isVisible()) << refused;
+    EXPECT_EQ(PageShown(w), "tbshtUsersData") << refused;
+    EXPECT_EQ(ControlText(w, "DBEdit2"), "Alicia") << refused;
+  }
+  LeaveThePage(w, how);
+}
+
+void ExpectErrorThenTwoQuestions(const std::vector<BoxRecord>& boxes) {
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].type, mtError);
+  EXPECT_TRUE(boxes[0].text.contains("changed or deleted")) << boxes[0].text.toStdString();
+  for (const std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(boxes[i].type, mtConfirmation) << i;
+    EXPECT_EQ(boxes[i].text, kDiscardQuestion) << i;
+  }
+}
+
+TEST_F(UsersAdmTest, ARefusedPostIsShownThenDiscardedOnRequestAndTheWindowCanBeLeft) {
+  struct Case {
+    const char* label;
+    bool deleted;  // else another program raised alice's level to 1
+    Leave how;
+  };
+  const Case cases[] = {{"changed, leaving the page", false, Leave::byTab},
+                        {"deleted, leaving the page", true, Leave::byTab},
+                        {"changed, Exit", false, Leave::byExit},
+                        {"deleted, close box", true, Leave::byCloseBox}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Make();
+    TTable other;
+    ASSERT_NO_FATAL_FAILURE(OpenAtAlice(other, Dir()));
+    const auto otherProgram = [&] {
+      if (c.deleted) return other.Delete();
+      other.Edit();
+      other.FieldByName(QStringLiteral("Access")).SetAsInteger(1);
+      other.Post();
+    };
+    const auto boxes = Run(
+        [&](QWidget* w) {
+          EditWhileAnotherProgramActs(w, otherProgram, c.how);
+          if (c.how != Leave::byTab) return;  // Yes closed the window
+          // The list shows what is stored.
+          EXPECT_EQ(PageShown(w), "tbshtUsersList");
+          EXPECT_EQ(GridNames(w), c.deleted ? QStringList({"bob"}) : QStringList({"alice", "bob"}));
+          if (!c.deleted) {
+            EXPECT_EQ(GridCell(w, 0, 1), "Alice Liddell");
+            EXPECT_EQ(GridCell(w, 0, 4), "1");
+          }
+          GuiDriver::Click(w, "sbExit");
+        },
+        {mrOk, mrNo, mrYes});
+    ExpectErrorThenTwoQuestions(boxes);
+    const auto stored = ReadStoredUser(Dir(), "alice");
+    EXPECT_EQ(stored.has_value(), !c.deleted);
+    if (stored) {
+      EXPECT_EQ(stored->realName, "Alice Liddell");
+      EXPECT_EQ(stored->access, 1);
+    }
+  }
+}
+
+TEST_F(UsersAdmTest, ARenameToAnExistingNameCanBeCorrectedOrDiscarded) {
+  Make();
+  const auto boxes = Run(
+      [](QWidget* w) {
+        GuiDriver::Click(w, "sbChangeData");
+        GuiDriver::Retype(w, "DBEdit1", "bob");
+        LeaveThePage(w, Leave::byTab);  // Key violation
+        LeaveThePage(w, Leave::byTab);  // discard? No
+        EXPECT_EQ(PageShown(w), "tbshtUsersData");
+        EXPECT_EQ(ControlText(w, "DBEdit1"), "bob");
+        GuiDriver::Retype(w, "DBEdit1", "alicia");
+        LeaveThePage(w, Leave::byTab);  // posted
+        EXPECT_EQ(PageShown(w), "tbshtUsersList");
+        EXPECT_EQ(GridNames(w), QStringList({"alicia", "bob"}));
+        GuiDriver::Click(w, "sbChangeData");
+        GuiDriver::Retype(w, "DBEdit1", "bob");
+        LeaveThePage(w, Leave::byExit);  // Key violation again
+        LeaveThePage(w, Leave::byExit);  // discard? Yes: the window closes
+      },
+      {mrOk, mrNo, mrOk, mrYes});
+  ASSERT_EQ(boxes.size(), 4u);
+  for (const std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(boxes[i].type, mtError) << i;
+    EXPECT_TRUE(boxes[i].text.contains("Key violation")) << boxes[i].text.toStdString();
+  }
+  for (const std::size_t i : {1u, 3u}) EXPECT_EQ(boxes[i].text, kDiscardQuestion) << i;
+  EXPECT_TRUE(ReadStoredUser(Dir(), "alicia").has_value());
+  EXPECT_FALSE(ReadStoredUser(Dir(), "alice").has_value());
+  EXPECT_EQ(ReadStoredUser(Dir(), "bob")->realName, "Bob Builder");
+}
+
+// The other program is a process of its own: it deletes alice when told.
+const ChildScenario kOtherProgram{"usersadm-other-program", [] {
+  const auto gardix = MakeGardix(ChildArgument("DIR"));  // the session learns the table password
+  TTable table;
+  table.SetDatabaseName(ChildArgument("DIR"));
+  table.SetTableName(kTableName);
+  table.Open();
+  if (!table.FindKey({QStringLiteral("alice")})) return 2;
+  ChildSays("ready");
+  if (ChildHears() != QStringLiteral("delete")) return 3;
+  table.Delete();
+  ChildSays("deleted");
+  return 0;
+}};
+
+TEST_F(UsersAdmTest, ARecordAnotherProcessDeletedLeavesTheListAfterTheQuestion) {
+  Make();
+  RunningChild other("usersadm-other-program", {{"DIR", Dir()}});
+  ASSERT_TRUE(other.WaitForLine("ready")) << other.Output().toStdString();
+  const auto boxes = Run(
+      [&](QWidget* w) {
+        EditWhileAnotherProgramActs(
+            w,
+            [&] {
+              other.Send("delete");
+              ASSERT_TRUE(other.WaitForLine("deleted")) << other.Output().toStdString();
+            },
+            Leave::byTab);
+        EXPECT_EQ(GridNames(w), QStringList({"bob"}));
+        GuiDriver::Click(w, "sbExit");
+      },
+      {mrOk, mrNo, mrYes});
+  ExpectErrorThenTwoQuestions(boxes);
+  EXPECT_EQ(other.Finish().exitCode, 0);
+  EXPECT_FALSE(ReadStoredUser(Dir(), "alice").has_value());
+}
+
+TEST_F(UsersAdmTest, TheDataPageShowsTheRecordsLevelAfterAMessageBox) {
+  Make();
+  Run(
+      [](QWidget* w) {
+        GuiDriver::Click(w, "sbChangeData");
+        EXPECT_EQ(Combo(w, "cbAccessLevels").ItemIndex(), 5);
+        for (const int level : {5, 2}) {
+          if (level != 5) Pick(w, "cbAccessLevels", level);
+          GuiDriver::Click(w, "btnChangePassword");
+          GuiDriver::Click(w, "btnChangePassword");  // nothing typed: 32003
+          EXPECT_EQ(Combo(w, "cbAccessLevels").ItemIndex(), level);
+        }
+        GuiDriver::Click(w, "sbExit");
+      },
+      {mrOk, mrOk});
+  EXPECT_EQ(ReadStoredUser(Dir(), "alice")->access, 2);
 }
 
 }  // namespace

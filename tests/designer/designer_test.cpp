@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -259,6 +260,44 @@ TEST_F(DesignerTest, RefusedValueOrNameIsReportedAndTheListShowsTheValueKept) {
   window.Action("actDelete")->trigger();
   EXPECT_EQ(window.Form().Components().size(), 1);
   EXPECT_EQ(view->count(), 1);
+}
+
+// What the property list's live rows show, property by property (the previous
+// rows' widgets, awaiting deletion, are not looked at).
+QHash<QString, QString> ShownRows(QWidget* window) {
+  auto* list = qobject_cast<QTableWidget*>(GuiDriver::Find(window, "PropertyList"));
+  QHash<QString, QString> shown;
+  for (int row = 0; row < list->rowCount(); ++row) {
+    QWidget* cell = list->cellWidget(row, 1);
+    auto* edit = qobject_cast<QLineEdit*>(cell);
+    auto* combo = qobject_cast<QComboBox*>(cell);
+    if (edit == nullptr && combo == nullptr && cell != nullptr) {
+      edit = cell->findChild<QLineEdit*>();
+      combo = cell->findChild<QComboBox*>();
+    }
+    shown.insert(list->item(row, 0)->text(), edit ? edit->text() : combo ? combo->currentText() : QString());
+  }
+  return shown;
+}
+
+TEST_F(DesignerTest, SelectingAnotherComponentAndBackShowsTheComponentsValues) {
+  GuiDriver::Click(&window, "TGardix");
+  TypeValue("TableDir", tmp.path());
+  TypeValue("TableName", QStringLiteral("USERS.DB"));
+  TypeValue("OnShowAcessLevels", QStringLiteral("ShowAccessLevels"));
+  QTest::keyClick(Control("value_AutoLogin"), Qt::Key_Down);
+  const QHash<QString, QString> expected = {
+      {"Name", "Gardix1"},  {"UseAppDir", "False"}, {"AutoLogin", "True"},
+      {"DatabaseName", "dbUsers1"}, {"TableDir", tmp.path()}, {"TablePassword", ""},
+      {"TableName", "USERS.DB"}, {"OnShowAcessLevels", "ShowAccessLevels"}};
+  EXPECT_EQ(ShownRows(&window), expected);
+  GuiDriver::Click(&window, "TGardix");  // Gardix2 is selected
+  EXPECT_EQ(ShownRows(&window).value("Name"), "Gardix2");
+  EXPECT_EQ(ShownRows(&window).value("DatabaseName"), "dbUsers2");
+  auto* view = qobject_cast<QListWidget*>(Control("FormView"));
+  view->setCurrentRow(0);
+  EXPECT_EQ(ShownRows(&window), expected);
+  ExpectNoDriverErrors();
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ printf 'tbl-secret' > "$work/table.pw"
 printf 'm4ster\n' > "$work/master.pw"
 quiet "$prefix/bin/gardixsetup" --dir "$work/data" --create-dir --table USERS \
   --table-password-file "$work/table.pw" --master-password-file "$work/master.pw"
+quiet "$prefix/bin/gardixsetup" --dir "$work/plain" --create-dir --table USERS --no-table-password \
+  --master-password-file "$work/master.pw"
 cat > "$work/data/host-form.json" <<EOF
 { "components": [ { "class": "TGardix", "name": "Gardix1",
     "properties": { "TableDir": "$work/data", "TablePassword": { "file": "../table.pw" },
@@ -65,6 +67,14 @@ expect_login() {
   out=$("$host" master m4ster "$work/data" USERS "$work/master.pw" 2>&1) || status=$?
   [ "$status" = 2 ] && grep -q '^gardix-host: EGardixError: .*USERS' <<<"$out" ||
     fail "$host: a wrong table password gave status $status and: $out"
+  # No table password at all: the login says why the table stays closed, before any dialog.
+  status=0
+  out=$("$host" master m4ster "$work/data" USERS "" 2>&1) || status=$?
+  [ "$status" = 2 ] && grep -q '^gardix-host: EGardixError: .*USERS.*no table password was given' <<<"$out" &&
+    ! grep -q '^dialog:' <<<"$out" || fail "$host: no table password gave status $status and: $out"
+  # A table made without one opens without one.
+  out=$("$host" master m4ster "$work/plain" USERS "" 2>&1) || fail "$host: plain table without a password: $out"
+  grep -qx 'logged in: master, access level -1, level 0 allowed: yes' <<<"$out" || fail "$host: plain table: $out"
 }
 
 # find_package

@@ -218,10 +218,10 @@ const QString kTable = QStringLiteral("{table}");
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupWindowSecondClick,
     ::testing::Values(
-        SecondClick{"SamePassword", "goodpass", "goodpass", {ui::mrOk}, {{ui::mtError, AlreadySetUpMessage(kTable)}},
+        SecondClick{"SamePassword", "goodpass", "goodpass", {ui::mrOk}, {{ui::mtWarning, AlreadySetUpMessage(kTable)}},
                     std::nullopt},
         SecondClick{"NoPasswordTwice", "", "", {ui::mrYes, ui::mrOk},
-                    {{ui::mtWarning, kAskPassword}, {ui::mtError, AlreadySetUpMessage(kTable)}}, std::nullopt},
+                    {{ui::mtWarning, kAskPassword}, {ui::mtWarning, AlreadySetUpMessage(kTable)}}, std::nullopt},
         SecondClick{"OtherPasswordChangeDeclined", "goodpass", "typo", {ui::mrNo, ui::mrOk},
                     {{ui::mtWarning, ChangePasswordQuestion(kTable, true, true)},
                      {ui::mtError, WrongTablePasswordMessage(kTable)}},

@@ -308,5 +308,26 @@
         <comment>32060</comment>
         <translation>Sem Acesso</translation>
     </message>
+    <message>
+        <source>You want to discard the changes of this user ?</source>
+        <comment>32061</comment>
+        <translation>Deseja descartar as mudanças deste usuário ?</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDlg</name>
+    <message><source>&amp;Yes</source><translation>&amp;Sim</translation></message>
+    <message><source>&amp;No</source><translation>&amp;Não</translation></message>
+    <message><source>OK</source><translation>OK</translation></message>
+    <message><source>Cancel</source><translation>Cancelar</translation></message>
+    <message><source>&amp;Abort</source><translation>&amp;Abortar</translation></message>
+    <message><source>&amp;Retry</source><translation>&amp;Repetir</translation></message>
+    <message><source>&amp;Ignore</source><translation>&amp;Ignorar</translation></message>
+    <message><source>&amp;All</source><translation>&amp;Todos</translation></message>
+    <message><source>Warning</source><translation>Aviso</translation></message>
+    <message><source>Error</source><translation>Erro</translation></message>
+    <message><source>Information</source><translation>Informação</translation></message>
+    <message><source>Confirm</source><translation>Confirmação</translation></message>
+    <message><source>An unknown error occurred</source><translation>Ocorreu um erro desconhecido</translation></message>
 </context>
 </TS>

@@ -112,6 +112,10 @@ TDBGrid::TDBGrid(QWidget* parent, const char* name) : QTableView(parent) {
   setWordWrap(false);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(true);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (OnTitleClick) HandleException([&] { OnTitleClick(column); });
+  });
   QHeaderView* indicator = verticalHeader();
   indicator->setSectionResizeMode(QHeaderView::Fixed);
   indicator->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -143,6 +147,7 @@ void TDBGrid::SetColumnTitle(int column, const QString& title) {
   columns[static_cast<std::size_t>(column)].title = title;
   emit model_.headerDataChanged(Qt::Horizontal, column, column);
   FitColumn(column);
+  FitColumnsToView();
 }
 
 // The column's set width, widened where its title would be cut.
@@ -151,6 +156,37 @@ void TDBGrid::FitColumn(int column) {
   const QFontMetrics metrics(horizontalHeader()->font());
   const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
   setColumnWidth(column, std::max(c.width, metrics.horizontalAdvance(c.title) + margin));
+}
+
+// Narrower than this, the column would be below its set width or cut its title.
+int TDBGrid::LeastWidth(int column) {
+  const TColumn& c = model_.Columns()[static_cast<std::size_t>(column)];
+  const QFontMetrics metrics(horizontalHeader()->font());
+  return std::max(c.width, metrics.horizontalAdvance(c.title) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin));
+}
+
+// A few pixels too wide for the view would bring a scroll bar for nothing: columns
+// widened for their titles give up their spare room, when that is enough.
+void TDBGrid::FitColumnsToView() {
+  const int columns = static_cast<int>(model_.Columns().size());
+  int overflow = -viewport()->width();
+  int spare = 0;
+  for (int i = 0; i < columns; ++i) {
+    overflow += columnWidth(i);
+    spare += std::max(0, columnWidth(i) - LeastWidth(i));
+  }
+  if (overflow <= 0 || overflow > spare) return;
+  for (int i = columns - 1; i >= 0 && overflow > 0; --i) {
+    const int take = std::min(overflow, std::max(0, columnWidth(i) - LeastWidth(i)));
+    setColumnWidth(i, columnWidth(i) - take);
+    overflow -= take;
+  }
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  for (int i = 0; i < static_cast<int>(model_.Columns().size()); ++i) FitColumn(i);
+  FitColumnsToView();
 }
 
 QString TDBGrid::ColumnTitle(int column) const {

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,13 +67,18 @@ class TDBGrid : public QTableView, public DataLink {
   void SetColumnTitle(int column, const QString& title);
   QString ColumnTitle(int column) const;
   DBGridModel& Model() { return model_; }
+  // A click on a column's title (the column's number).
+  std::function<void(int column)> OnTitleClick;
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Follow();
   void FitColumn(int column);
+  int LeastWidth(int column);
+  void FitColumnsToView();
   DBGridModel model_;
   bool following_ = false;
 };

@@ -4,8 +4,9 @@
 //   gardix-host USER PASSWORD FORM.json
 //   gardix-host USER PASSWORD TABLE_DIR TABLE_NAME TABLE_PASSWORD_FILE
 //
-// Prints the login dialog's title and the user logged in; exit status 0 when the
-// login succeeded, 1 when it failed, 2 on a usage or table error (EGardixError named).
+// An empty TABLE_PASSWORD_FILE gives no table password. Prints the login dialog's
+// title and the user logged in; exit status 0 when the login succeeded, 1 when it
+// failed, 2 on a usage or table error (EGardixError named, with its cause).
 #include <gardix/gardix.h>
 #include <gardix/FormReader.h>
 
@@ -37,7 +38,7 @@ gardix::TGardix* FromForm(QObject* owner, const QString& path) {
 
 gardix::TGardix* InCode(QObject* owner, const QStringList& args) {
   auto* users = new gardix::TGardix(owner);
-  users->SetTablePassword(ReadPassword(args[2]));
+  if (!args[2].isEmpty()) users->SetTablePassword(ReadPassword(args[2]));
   users->SetTableDir(args[0]);
   users->SetTableName(args[1]);
   return users;
