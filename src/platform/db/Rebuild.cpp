@@ -121,6 +121,7 @@ OpenedTable OpenWritable(const QString& path, const QByteArray& key) {
   return t;
 }
 
+// See docs/formats.md, "5. The retired mark".
 // Plain <-> encrypted: the store cannot change that in place, so a new file is
 // written and renamed over the old one. The old file is marked retired first and the
 // exclusive file lock keeps every other operation off it meanwhile.

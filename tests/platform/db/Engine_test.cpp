@@ -112,6 +112,48 @@ TEST_P(EngineOnEachStoreTest, DescriptorReadBackIsTheOneCreated) {
   EXPECT_EQ(read.pidxDesc[1].Flags(), 0x90);
 }
 
+// A later format is refused as such, not taken for damage; an unknown one is damage.
+TEST_P(EngineOnEachStoreTest, DescriptorOfAnotherFormatIsRefusedByKind) {
+  struct Case {
+    int format;
+    db::DBIResult expected;
+    const char* detail;
+  };
+  const QList<Case> cases{{2, db::DBIERR_NEWERFORMAT, "made by a newer version of Gardix"},
+                          {0, db::DBIERR_HEADERCORRUPT, "is not a table or is damaged"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string name = "FORMAT" + std::to_string(c.format);
+    Create(name);
+    const QString setFormat = QStringLiteral("json_set(body, '$.format', %1)").arg(c.format);
+    if (OnServer()) {
+      const QString table = QString::fromStdString(name);
+      const QString body = cluster_->Query(adminUri_, QStringLiteral("SELECT obj_description('\"%1\"'::regclass, "
+                                                                     "'pg_class')").arg(table));
+      QString changed = body;
+      changed.replace(QStringLiteral("\"format\":1"), QStringLiteral("\"format\":%1").arg(c.format));
+      ASSERT_NE(changed, body);
+      cluster_->Exec(adminUri_, QStringLiteral("COMMENT ON TABLE \"%1\" IS '%2'").arg(table, changed));
+    } else {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open(PathOf(QString::fromStdString(name + ".DB")).toUtf8().constData(), &raw), SQLITE_OK);
+      const QByteArray sql = QStringLiteral("UPDATE gardix_descriptor SET body = %1").arg(setFormat).toUtf8();
+      const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+      sqlite3_close(raw);
+      ASSERT_EQ(rc, SQLITE_OK);
+    }
+    db::TTable t;
+    Bind(t, Dir(), QString::fromStdString(name));
+    try {
+      t.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), c.expected);
+      EXPECT_TRUE(e.Detail().contains(QLatin1String(c.detail))) << e.Detail().toStdString();
+    }
+  }
+}
+
 TEST_F(EngineTest, BareNameAndDbExtensionAreOneTable) {
   Create("PEOPLE");
   for (const char* name : {"PEOPLE", "PEOPLE.DB", "PEOPLE.db"}) {
