@@ -6,7 +6,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
-#include "platform/db/ServerStore.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/TableCursor.h"
 
 namespace gardix::platform::db {
@@ -116,11 +116,7 @@ void TTable::Open() {
   if (tableName_.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Missing TableName property"));
   TDatabase* db = Session().OpenDatabase(databaseName_);
   try {
-    const QString dir = db->Directory();
-    auto cursor = std::make_unique<TableCursor>(
-        server::IsServerUri(dir)
-            ? server::OpenTable(dir, tableName_, Session().Passwords())
-            : store::FileHandle(store::OpenTableFile(store::TableFilePath(dir, tableName_), Session().Passwords())));
+    auto cursor = std::make_unique<TableCursor>(db->Driver().Open(tableName_, Session().Passwords()));
     Order order = cursor->ResolveOrder(indexFieldNames_);
     std::optional<FilterSql> filter;
     if (filtered_ && !filter_.trimmed().isEmpty()) filter = ParseFilter(filter_, cursor->Fields());

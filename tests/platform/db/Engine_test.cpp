@@ -8,6 +8,7 @@
 
 #include "DbTestTables.h"
 #include "common/TableKey.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/TableFile.h"
 #include "support/ChildProcess.h"
 
@@ -124,8 +125,11 @@ TEST_P(EngineOnEachStoreTest, DescriptorOfAnotherFormatIsRefusedByKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     const std::string name = "FORMAT" + std::to_string(c.format);
-    Create(name);
-    const QString setFormat = QStringLiteral("json_set(body, '$.format', %1)").arg(c.format);
+    // A plain file, so that the test can write into it; on the server the role's password.
+    const QByteArray key = OnServer() ? Key1() : QByteArray();
+    Create(name, key);
+    if (!key.isEmpty()) db::Session().AddPassword(key);
+    const QString setFormat = QStringLiteral("replace(body, '\"format\":1', '\"format\":%1')").arg(c.format);
     if (OnServer()) {
       const QString table = QString::fromStdString(name);
       const QString body = cluster_->Query(adminUri_, QStringLiteral("SELECT obj_description('\"%1\"'::regclass, "
@@ -199,6 +203,30 @@ TEST_F(EngineTest, DirectoryIsAbsoluteWithTrailingSeparator) {
   EXPECT_EQ(QString::fromStdString(dir), QDir(Dir()).absolutePath() + QLatin1Char('/'));
   database_.Close();
   EXPECT_THROW(database_.Handle(), db::EDatabaseError);
+}
+
+// Where a database points chooses its store; a path that changes while connected
+// changes it too.
+TEST_F(EngineTest, LocationChoosesTheStore) {
+  struct Case {
+    QString path;
+    bool folder;
+    QString location;
+  };
+  const QString uri = QStringLiteral("postgresql://localhost/users");
+  const QList<Case> cases{{uri, false, uri},
+                          {QStringLiteral("Postgres://db.example/x"), false, QStringLiteral("Postgres://db.example/x")},
+                          {PathOf(QStringLiteral("sub/../")), true, QDir(Dir()).absolutePath() + QLatin1Char('/')},
+                          {QStringLiteral("postgresql.d"), true, QDir::current().absoluteFilePath(
+                                                                      QStringLiteral("postgresql.d/"))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    database_.SetParamValue(QStringLiteral("PATH"), c.path);
+    const db::store::StoreDriver& driver = database_.Driver();
+    EXPECT_EQ(driver.HasFolder(), c.folder);
+    EXPECT_EQ(driver.Location(), c.location);
+    EXPECT_EQ(database_.OnServer(), !c.folder);
+  }
 }
 
 // A server table has no protection of its own: the role's password opens it.
