@@ -1,7 +1,9 @@
 #include "BenchTables.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -38,15 +40,12 @@ QString UserName(int i) { return QStringLiteral("u%1").arg((i * 7919LL) % 100000
 const char* const kFirst[] = {"Ana", "Bruno", "Célia", "Diogo", "Érica", "Fábio", "Gil", "Íris", "João", "Úrsula"};
 const char* const kLast[] = {"Silva", "Souza", "Álvares", "Costa", "Ramos", "Pereira", "Évora", "Lima"};
 
-std::unique_ptr<UsersTable> MakeTable(int users) {
-  auto t = std::make_unique<UsersTable>();
-  db::TDatabase database;
-  database.SetParamValue(QStringLiteral("PATH"), t->dir.path());
-  database.Open();
-  gardix::CreateUsersTable(database, QStringLiteral("USERS"), kKey);
-  t->path = QDir(t->dir.path()).filePath(QStringLiteral("USERS.DB"));
-  t->users = users;
-  sqlite3* conn = OpenRaw(t->path);
+// Fills the table in one transaction through one prepared insert, with a page
+// cache large enough for the indexes; the file is only a benchmark's.
+void FillTable(const QString& path, int users) {
+  sqlite3* conn = OpenRaw(path);
+  Exec(conn, "PRAGMA cache_size = -262144");
+  Exec(conn, "PRAGMA synchronous = OFF");
   Exec(conn, "BEGIN");
   sqlite3_stmt* put = nullptr;
   sqlite3_prepare_v2(conn,
@@ -54,16 +53,58 @@ std::unique_ptr<UsersTable> MakeTable(int users) {
                      -1, &put, nullptr);
   for (int i = 0; i < users; ++i) {
     const UserValues row = UserRowValues(i);
-    sqlite3_bind_text(put, 1, row.name.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(put, 2, row.real.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(put, 3, row.hash.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(put, 1, row.name.constData(), static_cast<int>(row.name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(put, 2, row.real.constData(), static_cast<int>(row.real.size()), SQLITE_STATIC);
+    sqlite3_bind_text(put, 3, row.hash.constData(), static_cast<int>(row.hash.size()), SQLITE_STATIC);
     sqlite3_bind_int(put, 4, row.access);
-    sqlite3_step(put);
+    if (sqlite3_step(put) != SQLITE_DONE) {
+      std::fprintf(stderr, "filling %s: %s\n", qPrintable(path), sqlite3_errmsg(conn));
+      std::abort();
+    }
     sqlite3_reset(put);
   }
   sqlite3_finalize(put);
   Exec(conn, "COMMIT");
   sqlite3_close(conn);
+}
+
+void MakeTableIn(const QString& dir, int users) {
+  db::TDatabase database;
+  database.SetParamValue(QStringLiteral("PATH"), dir);
+  database.Open();
+  gardix::CreateUsersTable(database, QStringLiteral("USERS"), kKey);
+  FillTable(QDir(dir).filePath(QStringLiteral("USERS.DB")), users);
+}
+
+// The cache directory of a table of this size: named after the engine, so that a
+// table made by another engine version is made again.
+QString CachedDir(int users) {
+  QString root = qEnvironmentVariable("GARDIX_BENCH_CACHE");
+  if (root.isEmpty()) root = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-cache"));
+  return QDir(root).filePath(QStringLiteral("users-%1-sqlite-%2-v1").arg(users).arg(QLatin1String(sqlite3_libversion())));
+}
+
+std::unique_ptr<UsersTable> MakeTable(int users) {
+  auto t = std::make_unique<UsersTable>();
+  t->users = users;
+  if (users < kCachedUsers) {
+    t->dir = t->temp.path();
+    MakeTableIn(t->dir, users);
+  } else {
+    t->dir = CachedDir(users);
+    const QString done = QDir(t->dir).filePath(QStringLiteral("complete"));
+    if (!QFileInfo::exists(done)) {
+      std::fprintf(stderr, "making the %d-user table in %s (once)\n", users, qPrintable(t->dir));
+      QDir(t->dir).removeRecursively();
+      QDir().mkpath(t->dir);
+      MakeTableIn(t->dir, users);
+      QFile(done).open(QIODevice::WriteOnly);
+    }
+    // A plain copy made by an earlier run is complete only with its own mark.
+    const QString plain = QDir(t->dir).filePath(QStringLiteral("plain.sqlite"));
+    if (QFileInfo::exists(plain + QStringLiteral(".complete"))) t->plainPath = plain;
+  }
+  t->path = QDir(t->dir).filePath(QStringLiteral("USERS.DB"));
   t->names = SearchNames(users);
   return t;
 }
@@ -95,7 +136,8 @@ UsersTable& Table(int users) {
 
 QString PlainCopy(UsersTable& t) {
   if (!t.plainPath.isEmpty()) return t.plainPath;
-  const QString plain = QDir(t.dir.path()).filePath(QStringLiteral("plain.sqlite"));
+  const QString plain = QDir(t.dir).filePath(QStringLiteral("plain.sqlite"));
+  QFile::remove(plain);
   QFile(plain).open(QIODevice::WriteOnly);  // the raw connection may not create files
   sqlite3* conn = OpenRaw(t.path);
   const QByteArray attach = QStringLiteral("ATTACH DATABASE '%1' AS plain KEY ''").arg(plain).toUtf8();
@@ -118,6 +160,7 @@ QString PlainCopy(UsersTable& t) {
   Exec(copy, "CREATE INDEX plain_real ON records (\"Real Name\")");
   Exec(copy, "CREATE INDEX plain_access ON records (\"Access\", \"User Name\")");
   sqlite3_close(copy);
+  QFile(plain + QStringLiteral(".complete")).open(QIODevice::WriteOnly);
   t.plainPath = plain;
   return plain;
 }
@@ -127,7 +170,7 @@ std::unique_ptr<db::TTable> OpenTable(UsersTable& t, const QString& order) {
   db::Session().RemoveAllPasswords();
   db::Session().AddPassword(kKey);
   auto table = std::make_unique<db::TTable>();
-  table->SetDatabaseName(t.dir.path());
+  table->SetDatabaseName(t.dir);
   table->SetTableName(QStringLiteral("USERS"));
   table->SetIndexFieldNames(order);
   table->Open();

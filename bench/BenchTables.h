@@ -22,14 +22,18 @@ void Exec(sqlite3* conn, const char* sql);
 sqlite3* OpenRaw(const QString& path);
 
 struct UsersTable {
-  QTemporaryDir dir;
+  QTemporaryDir temp;  // where a table outside the cache lives
+  QString dir;         // the table's directory
   QString path;
   int users = 0;
   std::vector<QString> names;  // to search for, in a scattered order
   QString plainPath;           // an unencrypted copy, made on first need
 };
 
-// The table of this size (the master record and users - 1 others).
+// The table of this size (the master record and users - 1 others). Tables of
+// kCachedUsers users or more are made once into the cache directory
+// (GARDIX_BENCH_CACHE, or bench-cache beside the program) and reused by later runs.
+inline constexpr int kCachedUsers = 1000000;
 UsersTable& Table(int users);
 // An unencrypted SQLite copy with indexes any SQLite can use (for Qt SQL's driver).
 QString PlainCopy(UsersTable& t);
@@ -53,6 +57,12 @@ void RunRecordCountWithoutMaster(benchmark::State& state, platform::db::TTable& 
 void RunOpenAndRead(benchmark::State& state, const std::function<std::unique_ptr<platform::db::TTable>()>& open);
 
 void RegisterAdminBenchmarks();
+// Open and first login on a table of each cipher format (OpenAndLogIn/sqlcipher3, /sqlcipher4).
+void RegisterFormatBenchmarks();
+// The window's cases on server tables (opened by `open`, named by `tableName` for
+// Qt's PostgreSQL driver on the database `uri`): <case>/gardix-pg against <case>/qsql-pg.
+void RegisterServerAdminBenchmarks(const std::function<std::unique_ptr<platform::db::TTable>(int)>& open,
+                                   const std::function<QString(int)>& tableName, const QString& uri);
 // The server store's cases against raw libpq, when GARDIX_BENCH_PG_URI names a
 // database; they make their own tables there, dropped by DropServerTables.
 void RegisterServerBenchmarks();

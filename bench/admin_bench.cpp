@@ -8,12 +8,17 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "BenchTables.h"
 #include "component/usersadm.h"
@@ -83,16 +88,17 @@ struct PeerWindow {
   QTableView* view;
   QSqlTableModel model;
 
-  explicit PeerWindow(const QSqlDatabase& db) : view(new QTableView(&window)), model(nullptr, db) {
+  PeerWindow(const QSqlDatabase& db, const QString& table) : view(new QTableView(&window)), model(nullptr, db) {
     window.resize(624, 448);
     view->setGeometry(0, 69, 624, 379);
-    model.setTable(QStringLiteral("records"));
+    model.setTable(table);
     model.setFilter(QStringLiteral("\"User Name\" <> 'master'"));
-    model.setSort(1, Qt::AscendingOrder);  // "User Name"
+    SortBy(QStringLiteral("User Name"));
     model.setEditStrategy(QSqlTableModel::OnManualSubmit);
     view->setModel(&model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
   }
+  void SortBy(const QString& field) { model.setSort(model.fieldIndex(field), Qt::AscendingOrder); }
   void Show() {
     model.select();
     window.show();
@@ -108,28 +114,21 @@ struct PeerWindow {
 
 // ---- AdminOpen ----
 
-void AdminOpenGardix(benchmark::State& state) {
-  UsersTable& t = Table(static_cast<int>(state.range(0)));
-  auto table = OpenTable(t, QStringLiteral("User Name"));
-  for (auto _ : state) WithWindow(*table, [](TUsersAdministration& w) { benchmark::DoNotOptimize(w.grab()); });
+void RunAdminOpen(benchmark::State& state, platform::db::TTable& table) {
+  for (auto _ : state) WithWindow(table, [](TUsersAdministration& w) { benchmark::DoNotOptimize(w.grab()); });
 }
 
-void AdminOpenQsql(benchmark::State& state) {
-  UsersTable& t = Table(static_cast<int>(state.range(0)));
-  Peer peer(t);
-  if (!peer.Ok()) return state.SkipWithError("no Qt SQLite driver");
+void RunPeerOpen(benchmark::State& state, const QSqlDatabase& db, const QString& table) {
   for (auto _ : state) {
-    PeerWindow w(peer.Db());
+    PeerWindow w(db, table);
     w.Show();
   }
 }
 
 // ---- AdminOrder: to "by Real Name" and paint ----
 
-void AdminOrderGardix(benchmark::State& state) {
-  UsersTable& t = Table(static_cast<int>(state.range(0)));
-  auto table = OpenTable(t, QStringLiteral("User Name"));
-  WithWindow(*table, [&](TUsersAdministration& w) {
+void RunAdminOrder(benchmark::State& state, platform::db::TTable& table) {
+  WithWindow(table, [&](TUsersAdministration& w) {
     Repeat(
         state,
         [&] {
@@ -140,49 +139,41 @@ void AdminOrderGardix(benchmark::State& state) {
   });
 }
 
-void AdminOrderQsql(benchmark::State& state) {
-  UsersTable& t = Table(static_cast<int>(state.range(0)));
-  Peer peer(t);
-  if (!peer.Ok()) return state.SkipWithError("no Qt SQLite driver");
-  PeerWindow w(peer.Db());
+void RunPeerOrder(benchmark::State& state, const QSqlDatabase& db, const QString& table) {
+  PeerWindow w(db, table);
   w.Show();
-  const auto sortBy = [&](int column) {
-    w.model.setSort(column, Qt::AscendingOrder);
+  const auto sortBy = [&](const QString& field) {
+    w.SortBy(field);
     w.model.select();
   };
   Repeat(
       state,
       [&] {
-        sortBy(2);  // "Real Name"
+        sortBy(QStringLiteral("Real Name"));
         benchmark::DoNotOptimize(w.window.grab());
       },
-      [&] { sortBy(1); });
+      [&] { sortBy(QStringLiteral("User Name")); });
 }
 
 // ---- AdminLast: move to the last record and paint ----
 
-void AdminLastGardix(benchmark::State& state) {
-  UsersTable& t = Table(static_cast<int>(state.range(0)));
-  auto table = OpenTable(t, QStringLiteral("User Name"));
-  WithWindow(*table, [&](TUsersAdministration& w) {
+void RunAdminLast(benchmark::State& state, platform::db::TTable& table) {
+  WithWindow(table, [&](TUsersAdministration& w) {
     Repeat(
         state,
         [&] {
-          table->Last();
+          table.Last();
           benchmark::DoNotOptimize(w.grab());
         },
         [&] {
-          table->First();
+          table.First();
           w.grab();
         });
   });
 }
 
-void AdminLastQsql(benchmark::State& state) {
-  UsersTable& t = Table(static_cast<int>(state.range(0)));
-  Peer peer(t);
-  if (!peer.Ok()) return state.SkipWithError("no Qt SQLite driver");
-  PeerWindow w(peer.Db());
+void RunPeerLast(benchmark::State& state, const QSqlDatabase& db, const QString& table) {
+  PeerWindow w(db, table);
   w.Show();
   Repeat(
       state,
@@ -195,6 +186,22 @@ void AdminLastQsql(benchmark::State& state) {
         w.view->selectRow(0);
         w.window.grab();
       });
+}
+
+// The file store's cases: the table object on the encrypted table, the peer on its plain copy.
+template <void (*Run)(benchmark::State&, platform::db::TTable&)>
+void OnFile(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  auto table = OpenTable(t, QStringLiteral("User Name"));
+  Run(state, *table);
+}
+
+template <void (*Run)(benchmark::State&, const QSqlDatabase&, const QString&)>
+void OnPlainCopy(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  Peer peer(t);
+  if (!peer.Ok()) return state.SkipWithError("no Qt SQLite driver");
+  Run(state, peer.Db(), QStringLiteral("records"));
 }
 
 // ---- AdminMemory: resident growth after first, last and 20 random positions ----
@@ -228,7 +235,7 @@ void AdminMemoryQsql(benchmark::State& state) {
   if (!peer.Ok()) return state.SkipWithError("no Qt SQLite driver");
   long growth = 0;
   for (auto _ : state) {
-    PeerWindow w(peer.Db());
+    PeerWindow w(peer.Db(), QStringLiteral("records"));
     const long before = ResidentKb();
     w.Show();
     w.Last();
@@ -243,20 +250,128 @@ void AdminMemoryQsql(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
 }
 
+// ---- AdminScroll: the scroll bar from first to last and back, painting each step ----
+
+constexpr int kScrollSteps = 60;
+
+struct Resident {
+  long start = ResidentKb();
+  long peak = start;
+  void Sample() { peak = std::max(peak, ResidentKb()); }
+  void Report(benchmark::State& state) const {
+    state.counters["rss_start_kb"] = static_cast<double>(start);
+    state.counters["rss_peak_growth_kb"] = static_cast<double>(peak - start);
+    state.counters["rss_end_growth_kb"] = static_cast<double>(ResidentKb() - start);
+  }
+};
+
+void ScrollThrough(QAbstractScrollArea& area, QWidget& paint, Resident& resident) {
+  QScrollBar* bar = area.verticalScrollBar();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int step = 0; step <= kScrollSteps; ++step) {
+      const int k = pass == 0 ? step : kScrollSteps - step;
+      bar->setValue(static_cast<int>(static_cast<qint64>(bar->maximum()) * k / kScrollSteps));
+      benchmark::DoNotOptimize(paint.grab());
+      resident.Sample();
+    }
+  }
+}
+
+void AdminScrollGardix(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  auto table = OpenTable(t, QStringLiteral("User Name"));
+  for (auto _ : state) {
+    WithWindow(*table, [&](TUsersAdministration& w) {
+      w.grab();
+      Resident resident;
+      ScrollThrough(Grid(w), w, resident);
+      resident.Report(state);
+      state.counters["pages_kept"] = static_cast<double>(Grid(w).Model().PagesKept());
+    });
+  }
+}
+
+void AdminScrollQsql(benchmark::State& state) {
+  UsersTable& t = Table(static_cast<int>(state.range(0)));
+  Peer peer(t);
+  if (!peer.Ok()) return state.SkipWithError("no Qt SQLite driver");
+  for (auto _ : state) {
+    PeerWindow w(peer.Db(), QStringLiteral("records"));
+    w.Show();
+    Resident resident;
+    // Qt's model reaches the end of its scroll bar only after fetching every row.
+    w.Last();
+    resident.Sample();
+    ScrollThrough(*w.view, w.window, resident);
+    resident.Report(state);
+  }
+}
+
 }  // namespace
 
 void RegisterAdminBenchmarks() {
   const auto sizes = [](benchmark::internal::Benchmark* b) {
-    b->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+    b->Arg(1000)->Arg(100000)->Arg(kCachedUsers)->Unit(benchmark::kMillisecond);
   };
-  sizes(benchmark::RegisterBenchmark("AdminOpen/gardix", AdminOpenGardix));
-  sizes(benchmark::RegisterBenchmark("AdminOpen/qsql", AdminOpenQsql));
-  sizes(benchmark::RegisterBenchmark("AdminOrder/gardix", AdminOrderGardix));
-  sizes(benchmark::RegisterBenchmark("AdminOrder/qsql", AdminOrderQsql));
-  sizes(benchmark::RegisterBenchmark("AdminLast/gardix", AdminLastGardix));
-  sizes(benchmark::RegisterBenchmark("AdminLast/qsql", AdminLastQsql));
+  sizes(benchmark::RegisterBenchmark("AdminOpen/gardix", OnFile<RunAdminOpen>));
+  sizes(benchmark::RegisterBenchmark("AdminOpen/qsql", OnPlainCopy<RunPeerOpen>));
+  sizes(benchmark::RegisterBenchmark("AdminOrder/gardix", OnFile<RunAdminOrder>));
+  sizes(benchmark::RegisterBenchmark("AdminOrder/qsql", OnPlainCopy<RunPeerOrder>));
+  sizes(benchmark::RegisterBenchmark("AdminLast/gardix", OnFile<RunAdminLast>));
+  sizes(benchmark::RegisterBenchmark("AdminLast/qsql", OnPlainCopy<RunPeerLast>));
   sizes(benchmark::RegisterBenchmark("AdminMemory/gardix", AdminMemoryGardix)->Iterations(1));
   sizes(benchmark::RegisterBenchmark("AdminMemory/qsql", AdminMemoryQsql)->Iterations(1));
+  benchmark::RegisterBenchmark("AdminScroll/gardix", AdminScrollGardix)
+      ->Arg(kCachedUsers)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("AdminScroll/qsql", AdminScrollQsql)
+      ->Arg(kCachedUsers)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterServerAdminBenchmarks(const std::function<std::unique_ptr<platform::db::TTable>(int)>& open,
+                                   const std::function<QString(int)>& tableName, const QString& uri) {
+  const auto sizes = [](benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+  };
+  using Ours = void (*)(benchmark::State&, platform::db::TTable&);
+  using Theirs = void (*)(benchmark::State&, const QSqlDatabase&, const QString&);
+  const QList<std::tuple<std::string, Ours, Theirs>> cases{
+      {"AdminOpen", RunAdminOpen, RunPeerOpen},
+      {"AdminOrder", RunAdminOrder, RunPeerOrder},
+      {"AdminLast", RunAdminLast, RunPeerLast},
+  };
+  for (const auto& [name, ours, theirs] : cases) {
+    sizes(benchmark::RegisterBenchmark((name + "/gardix-pg").c_str(), [open, ours = ours](benchmark::State& state) {
+      auto table = open(static_cast<int>(state.range(0)));
+      ours(state, *table);
+    }));
+    sizes(benchmark::RegisterBenchmark((name + "/qsql-pg").c_str(), [tableName, uri, theirs = theirs](
+                                                                         benchmark::State& state) {
+      const QString users = tableName(static_cast<int>(state.range(0)));
+      const QString connName = QStringLiteral("pg-peer");
+      {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connName);
+        const QUrl url(uri);
+        conn.setHostName(QUrlQuery(url).queryItemValue(QStringLiteral("host")).isEmpty()
+                             ? url.host()
+                             : QUrlQuery(url).queryItemValue(QStringLiteral("host")));
+        if (url.port() > 0) conn.setPort(url.port());
+        conn.setDatabaseName(url.path().mid(1));
+        conn.setUserName(url.userName());
+        conn.setPassword(url.password());
+        if (!conn.open()) {
+          const std::string why = ("no Qt PostgreSQL driver or connection: " + conn.lastError().text()).toStdString();
+          state.SkipWithError(why.c_str());
+        } else {
+          theirs(state, conn, users);
+        }
+      }
+      QSqlDatabase::removeDatabase(connName);
+    }));
+  }
 }
 
 }  // namespace gardix::bench

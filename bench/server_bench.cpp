@@ -239,6 +239,9 @@ void RegisterServerBenchmarks() {
     sizes(benchmark::RegisterBenchmark((name + "/gardix-pg").c_str(), OpenOrderGardix, o));
     sizes(benchmark::RegisterBenchmark((name + "/libpq").c_str(), OpenOrderLibpq, o));
   }
+  RegisterServerAdminBenchmarks(
+      [](int users) { return OpenServerTable(ServerTableOf(users), QStringLiteral("User Name")); },
+      [](int users) { return ServerTableOf(users).name; }, ServerUri());
 }
 
 void DropServerTables() {

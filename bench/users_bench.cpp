@@ -256,7 +256,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const char* ours;
         std::vector<const char*> peers;
       };
-      for (const Side& side : {Side{"/gardix/", {"sqlite", "qsql"}}, Side{"/gardix-pg/", {"libpq"}}}) {
+      for (const Side& side : {Side{"/gardix/", {"sqlite", "qsql"}}, Side{"/gardix-pg/", {"libpq", "qsql-pg"}}}) {
         const std::size_t at = name.find(side.ours);
         if (at == std::string::npos) continue;
         const std::string rest = name.substr(at + std::strlen(side.ours));
@@ -275,7 +275,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 void Register() {
-  const auto sizes = [](benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond); };
+  const auto sizes = [](benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(100000)->Arg(kCachedUsers)->Unit(benchmark::kMicrosecond);
+  };
   sizes(benchmark::RegisterBenchmark("FindKey/gardix", FindKeyGardix));
   sizes(benchmark::RegisterBenchmark("FindKey/sqlite", FindKeySqlite));
   for (const OrderSql& o : Orders()) {
@@ -298,6 +300,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   Register();
   gardix::bench::RegisterAdminBenchmarks();
+  gardix::bench::RegisterFormatBenchmarks();
   gardix::bench::RegisterServerBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

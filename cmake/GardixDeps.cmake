@@ -10,24 +10,41 @@ pkg_check_modules(PQ REQUIRED IMPORTED_TARGET libpq)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(Threads REQUIRED)
 
-# SQLCipher is linked statically and its symbols stay inside our binaries, so a
-# host that loads another SQLite in the same process is not bound to ours.
-find_library(SQLCIPHER_STATIC NAMES libsqlcipher.a REQUIRED)
-find_path(SQLCIPHER_INCLUDE_DIR sqlcipher/sqlite3.h REQUIRED)
-# Debian's archive reads stdout/stderr directly in one place (sqlcipher_cipher_profile),
-# which a shared library cannot link. A copy with those two names renamed links;
-# src/platform/db/SqlcipherStdio.cpp defines them.
-find_program(GARDIX_OBJCOPY NAMES objcopy REQUIRED)
-set(SQLCIPHER_LINKABLE ${CMAKE_BINARY_DIR}/sqlcipher/libsqlcipher-linkable.a)
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/sqlcipher)
-execute_process(COMMAND ${GARDIX_OBJCOPY} --redefine-sym stdout=gardix_sqlcipher_stdout
-                        --redefine-sym stderr=gardix_sqlcipher_stderr ${SQLCIPHER_STATIC} ${SQLCIPHER_LINKABLE}
-                COMMAND_ERROR_IS_FATAL ANY)
-set(SQLCIPHER_STATIC ${SQLCIPHER_LINKABLE})
-add_library(gardix_sqlcipher INTERFACE)
-target_include_directories(gardix_sqlcipher SYSTEM INTERFACE ${SQLCIPHER_INCLUDE_DIR}/sqlcipher)
-target_compile_definitions(gardix_sqlcipher INTERFACE SQLITE_HAS_CODEC)
-target_link_libraries(gardix_sqlcipher INTERFACE ${SQLCIPHER_STATIC} OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
+# The table engine: SQLCipher 4 (on SQLite 3) compiled here from the amalgamation that
+# scripts/install-deps fetches and checks (cmake/sqlcipher.pin). Static, symbols hidden:
+# a host that loads another SQLite in the same process is never bound to ours.
+set(GARDIX_SQLCIPHER_DIR ${CMAKE_SOURCE_DIR}/.deps/sqlcipher-amalgamation CACHE PATH
+    "Folder with the SQLCipher amalgamation (sqlite3.c, sqlite3.h) that scripts/install-deps fetches")
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/sqlcipher.pin _pin_sha256 REGEX "^sha256=")
+string(REPLACE "sha256=" "" _pin_sha256 "${_pin_sha256}")
+set(_pinned "")
+if(EXISTS ${GARDIX_SQLCIPHER_DIR}/PINNED)
+  file(STRINGS ${GARDIX_SQLCIPHER_DIR}/PINNED _pinned LIMIT_COUNT 1)
+endif()
+if(NOT EXISTS ${GARDIX_SQLCIPHER_DIR}/sqlite3.c OR NOT _pinned STREQUAL _pin_sha256)
+  message(FATAL_ERROR "The SQLCipher amalgamation pinned in cmake/sqlcipher.pin is not in "
+                      "${GARDIX_SQLCIPHER_DIR}: run scripts/install-deps (or point GARDIX_SQLCIPHER_DIR at it).")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GARDIX_SQLCIPHER_DIR}/PINNED)
+
+add_library(gardix_sqlcipher STATIC ${GARDIX_SQLCIPHER_DIR}/sqlite3.c)
+set_target_properties(gardix_sqlcipher PROPERTIES C_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON)
+target_include_directories(gardix_sqlcipher SYSTEM PUBLIC ${GARDIX_SQLCIPHER_DIR})
+target_compile_definitions(gardix_sqlcipher
+  PUBLIC SQLITE_HAS_CODEC
+  PRIVATE SQLCIPHER_CRYPTO_OPENSSL SQLITE_EXTRA_INIT=sqlcipher_extra_init
+          SQLITE_EXTRA_SHUTDOWN=sqlcipher_extra_shutdown SQLITE_TEMP_STORE=2 HAVE_STDINT_H SQLITE_THREADSAFE=1
+          # A table file may come from a shared folder: nothing in it may load code or
+          # pass a string for a name, and deleted records (password hashes) are zeroed.
+          SQLITE_DQS=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_SECURE_DELETE
+          # No log lines of its own on the host's stderr (a wrong key is reported by us).
+          SQLCIPHER_OMIT_DEFAULT_LOGGING)
+# Made before the project's warning and sanitizer options are set, so they do not apply:
+# it is vendored C, not ours. Optimised in every build type (tests open many encrypted
+# files); the -W options it trips with the project's set are listed off in case one is added.
+set_target_properties(gardix_sqlcipher PROPERTIES AUTOMOC OFF)
+target_compile_options(gardix_sqlcipher PRIVATE -O2 -Wno-unused-parameter -Wno-sign-compare -Wno-pointer-arith)
+target_link_libraries(gardix_sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
 
 # Debian's /usr/bin/lrelease may belong to either Qt; the one of the Qt we build on comes first.
 find_program(GARDIX_LRELEASE NAMES lrelease lrelease-qt${GARDIX_QT_MAJOR}

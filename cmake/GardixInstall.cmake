@@ -23,7 +23,6 @@ set(GARDIX_HOST_HEADERS component/gardix.h platform/core/FormReader.h)
 # ... and exactly the headers they include, below it with their paths from src/,
 # so that the quoted includes resolve as in src/.
 set(GARDIX_INCLUDED_HEADERS
-  common/UsersTable.h
   platform/core/Component.h
   platform/core/Events.h
   platform/core/Exception.h)

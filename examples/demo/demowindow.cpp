@@ -20,7 +20,7 @@ namespace demo {
 
 namespace {
 
-using gardix::platform::core::EFormError;
+using gardix::EFormError;
 
 const QString kBuiltInForm = QStringLiteral(":/demo-form.json");
 
@@ -111,11 +111,19 @@ void DemoWindow::LoadUsersComponent(const UsersTableConfig& config) {
   const QJsonObject form = Configured(StoredForm(path), config);
   // A secret file the form names relative is beside the form.
   const QString baseDir = config.formFile.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath();
-  for (auto* component : gardix::platform::core::ReadForm(this, form, baseDir)) {
+  for (auto* component : gardix::ReadForm(this, form, baseDir)) {
     if (auto* g = qobject_cast<gardix::TGardix*>(component)) gardix_ = g;
   }
   if (gardix_ == nullptr) throw EFormError(QStringLiteral("the stored form has no TGardix"));
-  RefreshAccess();
+  RefreshAccess();  // AutoLogin has run while the form was read
+  // From now on the component says when the menus may have to change.
+  connect(gardix_, &gardix::TGardix::loggedIn, this, &DemoWindow::RefreshAccess);
+  connect(gardix_, &gardix::TGardix::usersChanged, this, &DemoWindow::RefreshAccess);
+  connect(gardix_, &gardix::TGardix::loginFailed, this, [this](const QString& userName) {
+    statusBar()->showMessage(QStringLiteral("Login refused for \"%1\"").arg(userName), 5000);
+  });
+  connect(gardix_, &gardix::TGardix::passwordChanged, this,
+          [this] { statusBar()->showMessage(QStringLiteral("Password changed"), 5000); });
 }
 
 void DemoWindow::RefreshAccess() {
@@ -155,10 +163,8 @@ QString DemoWindow::AccessTableHtml() const {
   return html + QStringLiteral("</table>");
 }
 
-void DemoWindow::LoginAgain() {
-  gardix_->Login();  // a failed login keeps the user who was logged in
-  RefreshAccess();
-}
+// A failed login keeps the user who was logged in; loggedIn refreshes the menus.
+void DemoWindow::LoginAgain() { gardix_->Login(); }
 
 void DemoWindow::ChangePassword() { gardix_->ChangeUserPassword(); }
 
@@ -170,7 +176,6 @@ void DemoWindow::UsersAdm() {
   } catch (const std::exception& e) {
     QMessageBox::critical(this, QStringLiteral("Users administration"), QString::fromUtf8(e.what()));
   }
-  RefreshAccess();
 }
 
 // The administration window calls the handler with no sender; so does this menu.

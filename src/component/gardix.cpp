@@ -1,17 +1,22 @@
 #include "component/gardix.h"
 
+#include "component/gardix_p.h"
+#include "component/gardixinternal.h"
+
 #include <QLineEdit>
 #include <exception>
 #include <string>
 
 #include "common/PasswordHash.h"
 #include "common/TableKey.h"
+#include "common/UsersTable.h"
 #include "component/chngpwd.h"
 #include "component/gardixres.h"
 #include "component/login.h"
 #include "component/usersadm.h"
 #include "component/usersrecord.h"
 #include "platform/core/Application.h"
+#include "platform/core/ComponentClass.h"
 #include "platform/core/FormReader.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
@@ -48,7 +53,7 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword) {
+void TGardixInternal::WritePasswordHash(platform::db::TTable& table, const QString& plainPassword) {
   try {
     const QString hash = ToQString(HashPassword(ToUtf8(plainPassword)));
     table.Edit();  // keeps an edit or insert already under way
@@ -63,11 +68,13 @@ void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword
 QString LastTableDir() { return LastTableDirValue(); }
 void SetLastTableDir(const QString& directory) { LastTableDirValue() = directory; }
 
-TGardix::TGardix(QObject* owner)
-    : TComponent(owner), table_(new platform::db::TTable(this)), database_(new platform::db::TDatabase(this)) {
+TGardix::TGardix(QObject* owner) : TComponent(owner), d(std::make_unique<TGardixPrivate>(this)) {}
+
+TGardixPrivate::TGardixPrivate(TGardix* component)
+    : q(component), table_(new platform::db::TTable(component)), database_(new platform::db::TDatabase(component)) {
   EnsureMessageTable();
   if (IsDesigning()) {
-    const int count = platform::core::CountOwnedOfClass(owner, QStringLiteral("TGardix"));
+    const int count = platform::core::CountOwnedOfClass(q->Owner(), QStringLiteral("TGardix"));
     databaseName_ = QStringLiteral("dbUsers") + QString::number(count);
   }
   database_->SetDriverName(QStringLiteral("STANDARD"));
@@ -75,7 +82,9 @@ TGardix::TGardix(QObject* owner)
   table_->SetIndexFieldNames(ToQString(users::kOrderUserName));
 }
 
-TGardix::~TGardix() {
+TGardix::~TGardix() = default;
+
+TGardixPrivate::~TGardixPrivate() {
   // A failing step skips the rest; nothing may escape a destructor.
   try {
     CloseUsersTable();
@@ -90,27 +99,29 @@ TGardix::~TGardix() {
 void TGardix::Loaded() {
   TComponent::Loaded();
   if (IsDesigning()) return;
-  currentUser_ = std::make_unique<TUser>();
-  if (autoLogin_) AutoLoginOrTerminate();
+  d->currentUser_ = std::make_unique<TUser>();
+  if (d->autoLogin_) d->AutoLoginOrTerminate();
 }
 
-TUser* TGardix::CurrentUser() {
+TUser* TGardixPrivate::CurrentUser() {
   if (!currentUser_ && !IsDesigning()) currentUser_ = std::make_unique<TUser>();
   return currentUser_.get();
 }
 
-void TGardix::SetDatabaseName(const QString& value) {
+void TGardixPrivate::SetDatabaseName(const QString& value) {
   if (value == databaseName_) return;
   if (!databaseName_.isEmpty() && Session().IsAlias(databaseName_)) Session().DeleteAlias(databaseName_);
   databaseName_ = value;
+  Q_EMIT q->databaseNameChanged(value);
   database_->SetConnected(false);
   database_->SetDatabaseName(value);
   database_->SetConnected(true);
 }
 
-void TGardix::SetTableDir(const QString& value) {
+void TGardixPrivate::SetTableDir(const QString& value) {
   if (value == tableDir_) return;
   tableDir_ = value;
+  Q_EMIT q->tableDirChanged(value);
   SetLastTableDir(value);
   // The connection's name may only change while it is closed.
   database_->SetConnected(false);
@@ -126,28 +137,30 @@ void TGardix::SetTableDir(const QString& value) {
   }
 }
 
-QString TGardix::GetTablePassword() const {
+QString TGardixPrivate::GetTablePassword() const {
   return QString::fromUtf8(QByteArray::fromStdString(
       TablePasswordOf(std::string_view(tablePassword_.constData(), tablePassword_.size()))));
 }
 
-void TGardix::SetTablePassword(const QString& value) {
+void TGardixPrivate::SetTablePassword(const QString& value) {
   const QByteArray scrambled = TableKeyOf(value);
   if (scrambled == tablePassword_) return;
   Session().RemovePassword(tablePassword_);
   tablePassword_ = scrambled;
   Session().AddPassword(tablePassword_);
+  Q_EMIT q->tablePasswordChanged();
 }
 
-void TGardix::SetTableName(const QString& value) {
+void TGardixPrivate::SetTableName(const QString& value) {
   if (value == tableName_) return;
   tableName_ = value;
+  Q_EMIT q->tableNameChanged(value);
   if (LastTableDir() != tableDir_ && !useAppDir_) SetTableDir(LastTableDir());
   CloseUsersTable();
   OpenUsersTable();
 }
 
-void TGardix::OpenUsersTable() {
+void TGardixPrivate::OpenUsersTable() {
   if (table_->Active()) return;
   try {
     table_->SetTableName(tableName_);
@@ -163,7 +176,7 @@ void TGardix::OpenUsersTable() {
   }
 }
 
-void TGardix::RaiseOpenError() {
+void TGardixPrivate::RaiseOpenError() {
   if (tableName_.isEmpty()) throw EGardixError(FmtStr(LoadStr(SMissingTableName), {Name()}));
   if (tableDir_.isEmpty() && !useAppDir_)
     throw EGardixError(FmtStr(LoadStr(SMissingTableDir), {Name()}));
@@ -181,28 +194,28 @@ void TGardix::RaiseOpenError() {
   std::throw_with_nested(EGardixError(cause.isEmpty() ? message : message + QStringLiteral(": ") + cause));
 }
 
-void TGardix::CloseUsersTable() {
+void TGardixPrivate::CloseUsersTable() {
   if (table_->Active()) table_->Close();
 }
 
-bool TGardix::FindUser(const QString& userName) { return FindUserByName(*table_, userName); }
+bool TGardixPrivate::FindUser(const QString& userName) { return FindUserByName(*table_, userName); }
 
 bool TGardix::AccessLevelOK(std::int32_t level) {
   const TUser* user = CurrentUser();
   return level >= (user ? user->AccessLevel : users::kLevelNoAccess);
 }
 
-void TGardix::AutoLoginOrTerminate() {
+void TGardixPrivate::AutoLoginOrTerminate() {
   if (!Login()) Application().Terminate();
 }
 
 #if GARDIX_TABLE_OPERATIONS
-void TGardix::OpenTable() { OpenUsersTable(); }
-void TGardix::CloseTable() { CloseUsersTable(); }
-void TGardix::DoAutoLogin() { AutoLoginOrTerminate(); }
+void TGardix::OpenTable() { d->OpenUsersTable(); }
+void TGardix::CloseTable() { d->CloseUsersTable(); }
+void TGardix::DoAutoLogin() { d->AutoLoginOrTerminate(); }
 #endif
 
-bool TGardix::Login() {
+bool TGardixPrivate::Login() {
   TUser* user = CurrentUser();
   if (!user) return false;  // no current user while being designed
   OpenUsersTable();
@@ -214,6 +227,7 @@ bool TGardix::Login() {
     const QString password = dialog.Senha()->text();
     if (!FindUser(userName)) {
       MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
+      Q_EMIT q->loginFailed(userName);
       continue;
     }
     // Read the whole record first: the current user changes only on full success.
@@ -221,6 +235,7 @@ bool TGardix::Login() {
     const std::string storedHash = ToUtf8(record.passwordHash);
     if (!VerifyPassword(storedHash, ToUtf8(password))) {
       MessageDlg(LoadStr(SInvalidPassword), mtWarning, {mbOK}, 0);
+      Q_EMIT q->loginFailed(userName);
       continue;
     }
     TUser accepted;
@@ -233,19 +248,20 @@ bool TGardix::Login() {
     succeeded = true;
     if (NeedsRehash(storedHash)) RehashIfOutdated(password);
   }
+  if (succeeded) Q_EMIT q->loggedIn(*user);
   return succeeded;
 }
 
 // Upgrades a hash made with an older cost while the plain password is at hand.
 // Best effort: the login has succeeded whatever happens here.
-void TGardix::RehashIfOutdated(const QString& plainPassword) {
+void TGardixPrivate::RehashIfOutdated(const QString& plainPassword) {
   try {
-    WritePasswordHash(*table_, plainPassword);
+    TGardixInternal::WritePasswordHash(*table_, plainPassword);
   } catch (const std::exception&) {
   }
 }
 
-void TGardix::ChangeUserPassword() {
+void TGardixPrivate::ChangeUserPassword() {
   TUser* user = CurrentUser();
   if (!user) return;  // no current user while being designed
   QString newPassword;
@@ -259,7 +275,7 @@ void TGardix::ChangeUserPassword() {
   table_->First();
   if (!FindUser(user->UserName)) return;
   try {
-    WritePasswordHash(*table_, newPassword);
+    TGardixInternal::WritePasswordHash(*table_, newPassword);
   } catch (const platform::db::EDatabaseError&) {
     // Another program changed the record, or the table is read-only or busy.
     MessageDlg(LoadStr(SPasswordNotChanged), mtInformation, {mbOK}, 0);
@@ -267,12 +283,59 @@ void TGardix::ChangeUserPassword() {
   }
   MessageDlg(LoadStr(SPasswordChanged), mtInformation, {mbOK}, 0);
   user->Password = newPassword;
+  Q_EMIT q->passwordChanged();
 }
 
-void TGardix::UsersAdm() {
+void TGardixPrivate::UsersAdm() {
   OpenUsersTable();
   TUsersAdministration window;
-  window.Call(onShowAcessLevels_, *table_);
+  // Told once, when the window closes, however it closes.
+  const quint64 storedBefore = table_->StoredCount();
+  const auto tellHost = [&] {
+    if (table_->StoredCount() != storedBefore) Q_EMIT q->usersChanged();
+  };
+  try {
+    window.Call(onShowAcessLevels_, *table_);
+  } catch (...) {
+    tellHost();
+    throw;
+  }
+  tellHost();
 }
+
+}  // namespace gardix
+
+namespace gardix {
+
+bool TGardix::UseAppDir() const { return d->useAppDir_; }
+void TGardix::SetUseAppDir(bool value) {
+  if (value == d->useAppDir_) return;
+  d->useAppDir_ = value;
+  Q_EMIT useAppDirChanged(value);
+}
+bool TGardix::AutoLogin() const { return d->autoLogin_; }
+void TGardix::SetAutoLogin(bool value) {
+  if (value == d->autoLogin_) return;
+  d->autoLogin_ = value;
+  Q_EMIT autoLoginChanged(value);
+}
+QString TGardix::DatabaseName() const { return d->databaseName_; }
+void TGardix::SetDatabaseName(const QString& value) { d->SetDatabaseName(value); }
+QString TGardix::TableDir() const { return d->tableDir_; }
+void TGardix::SetTableDir(const QString& value) { d->SetTableDir(value); }
+QString TGardix::GetTablePassword() const { return d->GetTablePassword(); }
+void TGardix::SetTablePassword(const QString& value) { d->SetTablePassword(value); }
+QString TGardix::TableName() const { return d->tableName_; }
+void TGardix::SetTableName(const QString& value) { d->SetTableName(value); }
+TNotifyEvent TGardix::OnShowAcessLevels() const { return d->onShowAcessLevels_; }
+void TGardix::SetOnShowAcessLevels(TNotifyEvent handler) {
+  d->onShowAcessLevels_ = std::move(handler);
+  Q_EMIT onShowAcessLevelsChanged();
+}
+
+TUser* TGardix::CurrentUser() { return d->CurrentUser(); }
+bool TGardix::Login() { return d->Login(); }
+void TGardix::ChangeUserPassword() { d->ChangeUserPassword(); }
+void TGardix::UsersAdm() { d->UsersAdm(); }
 
 }  // namespace gardix

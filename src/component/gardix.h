@@ -1,26 +1,22 @@
 #pragma once
 // TGardix binds a host form to one users table: it owns the connection and the
 // table object, hands the table password to the session, and keeps the current user.
-#include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <memory>
 
-#include "common/UsersTable.h"
 #include "platform/core/Component.h"
 #include "platform/core/Events.h"
 #include "platform/core/Exception.h"
 #include "gardix_export.h"
 
-namespace gardix::platform::db {
-class TDatabase;
-class TTable;
-}  // namespace gardix::platform::db
-
 namespace gardix {
 
-// Raised at run time when the users table cannot be opened.
-class GARDIX_EXPORT EGardixError : public platform::core::Exception {
+class TGardixPrivate;
+
+// Raised at run time when the users table cannot be opened; the message says why.
+class GARDIX_EXPORT EGardixError : public Exception {
  public:
   using Exception::Exception;
 };
@@ -33,17 +29,9 @@ class GARDIX_EXPORT TUser {
   QString RealName;
   std::int32_t UserId = 0;
   // -1 (master) to 9; 10 (no access) until a login succeeds. A smaller level grants more.
-  std::int32_t AccessLevel = users::kLevelNoAccess;
+  std::int32_t AccessLevel = 10;
   QString Password;
 };
-
-// Stores the hash of `plainPassword` in the users record that is current in
-// `table` (found by the caller, or being inserted): starts an edit unless the
-// record is already being edited or inserted, sets "Password" and posts. On any
-// failure (hashing, a read-only or busy table, a record another program changed)
-// the pending edit or insert is cancelled, so the table is left browsing with the
-// record as stored, and the exception reaches the caller.
-void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword);
 
 // The directory last given to any TGardix's TableDir (or picked by a designer
 // tool); a component whose own TableDir differs takes it when its TableName is set.
@@ -53,19 +41,20 @@ GARDIX_EXPORT void SetLastTableDir(const QString& directory);
 // The login and access-level component. A host owns one (as a Qt child of its main
 // window), names its users table by TablePassword, TableDir and TableName (in this
 // order: setting TableName opens the table), or reads it from a stored form, and
-// then calls Login.
-class GARDIX_EXPORT TGardix : public platform::core::TComponent {
+// then calls Login. Its signals tell the host what the user did in its windows.
+class GARDIX_EXPORT TGardix : public TComponent {
   Q_OBJECT
   // Stored forms assign these through their setters in this order.
-  Q_PROPERTY(bool UseAppDir READ UseAppDir WRITE SetUseAppDir)
-  Q_PROPERTY(bool AutoLogin READ AutoLogin WRITE SetAutoLogin)
-  Q_PROPERTY(QString DatabaseName READ DatabaseName WRITE SetDatabaseName)
-  Q_PROPERTY(QString TableDir READ TableDir WRITE SetTableDir)
+  Q_PROPERTY(bool UseAppDir READ UseAppDir WRITE SetUseAppDir NOTIFY useAppDirChanged)
+  Q_PROPERTY(bool AutoLogin READ AutoLogin WRITE SetAutoLogin NOTIFY autoLoginChanged)
+  Q_PROPERTY(QString DatabaseName READ DatabaseName WRITE SetDatabaseName NOTIFY databaseNameChanged)
+  Q_PROPERTY(QString TableDir READ TableDir WRITE SetTableDir NOTIFY tableDirChanged)
   // Never written to a stored form: a form names where the host keeps it.
-  Q_PROPERTY(QString TablePassword READ GetTablePassword WRITE SetTablePassword STORED false)
-  Q_PROPERTY(QString TableName READ TableName WRITE SetTableName)
-  Q_PROPERTY(gardix::platform::core::TNotifyEvent OnShowAcessLevels READ OnShowAcessLevels WRITE
-                 SetOnShowAcessLevels)
+  Q_PROPERTY(QString TablePassword READ GetTablePassword WRITE SetTablePassword NOTIFY tablePasswordChanged
+                 STORED false)
+  Q_PROPERTY(QString TableName READ TableName WRITE SetTableName NOTIFY tableNameChanged)
+  Q_PROPERTY(gardix::TNotifyEvent OnShowAcessLevels READ OnShowAcessLevels WRITE SetOnShowAcessLevels NOTIFY
+                 onShowAcessLevelsChanged)
 
  public:
   explicit TGardix(QObject* owner = nullptr);
@@ -75,30 +64,28 @@ class GARDIX_EXPORT TGardix : public platform::core::TComponent {
   void Loaded() override;
 
   // TableDir is relative to the program's own directory.
-  bool UseAppDir() const { return useAppDir_; }
-  void SetUseAppDir(bool value) { useAppDir_ = value; }
+  bool UseAppDir() const;
+  void SetUseAppDir(bool value);
   // Loaded() logs in at once, and a failed login ends the application.
-  bool AutoLogin() const { return autoLogin_; }
-  void SetAutoLogin(bool value) { autoLogin_ = value; }
+  bool AutoLogin() const;
+  void SetAutoLogin(bool value);
   // The name of the component's connection to the table's directory.
-  QString DatabaseName() const { return databaseName_; }
+  QString DatabaseName() const;
   void SetDatabaseName(const QString& value);
   // The users table's directory; changing it reopens a named table.
-  QString TableDir() const { return tableDir_; }
+  QString TableDir() const;
   void SetTableDir(const QString& value);
   QString GetTablePassword() const;
   // The table password, the table's encryption key; kept only scrambled.
   void SetTablePassword(const QString& value);
   // The users table's file name ("USERS" and "USERS.DB" are one table). Setting it
   // opens the table; EGardixError says why when that fails.
-  QString TableName() const { return tableName_; }
+  QString TableName() const;
   void SetTableName(const QString& value);
   // Called by the users administration window's access levels button: the host
   // shows what each level opens.
-  platform::core::TNotifyEvent OnShowAcessLevels() const { return onShowAcessLevels_; }
-  void SetOnShowAcessLevels(platform::core::TNotifyEvent handler) {
-    onShowAcessLevels_ = std::move(handler);
-  }
+  TNotifyEvent OnShowAcessLevels() const;
+  void SetOnShowAcessLevels(TNotifyEvent handler);
 
 #if GARDIX_TABLE_OPERATIONS  // gardix4 only; gardix3 keeps them inside the package
   void OpenTable();
@@ -120,36 +107,36 @@ class GARDIX_EXPORT TGardix : public platform::core::TComponent {
   // built in code and never loaded); null while the component is being designed.
   TUser* CurrentUser();
 
-  // The objects the users administration works on.
-  platform::db::TTable& UsersTable() { return *table_; }
-  platform::db::TDatabase& UsersDatabase() { return *database_; }
+ Q_SIGNALS:
+  // A login accepted `user` (the current user, now filled in).
+  void loggedIn(const gardix::TUser& user);
+  // The login dialog refused `userName` (unknown, or a wrong password); sent after each
+  // refused attempt, before the dialog asks again.
+  void loginFailed(const QString& userName);
+  // The current user changed their password (ChangeUserPassword stored it).
+  void passwordChanged();
+  // The users administration window stored a change (a user added, changed or
+  // deleted); sent once when the window closes.
+  void usersChanged();
+  // The property of the same name changed.
+  void useAppDirChanged(bool useAppDir);
+  // The property of the same name changed.
+  void autoLoginChanged(bool autoLogin);
+  // The property of the same name changed.
+  void databaseNameChanged(const QString& databaseName);
+  // The property of the same name changed, also when setting TableName took the last
+  // table directory.
+  void tableDirChanged(const QString& tableDir);
+  // The table password changed; the signal does not carry it.
+  void tablePasswordChanged();
+  // The property of the same name changed.
+  void tableNameChanged(const QString& tableName);
+  // The property of the same name changed.
+  void onShowAcessLevelsChanged();
 
  private:
-  friend class TGardixInternal;
-
-  // What OpenTable, CloseTable and DoAutoLogin do; in every build, never exported.
-  GARDIX_NO_EXPORT void OpenUsersTable();
-  GARDIX_NO_EXPORT void CloseUsersTable();
-  GARDIX_NO_EXPORT void AutoLoginOrTerminate();
-  // Makes the record of `userName` current, searching by user name whatever order
-  // the table has; the table keeps its order.
-  bool FindUser(const QString& userName);
-  void RehashIfOutdated(const QString& plainPassword);
-  [[noreturn]] void RaiseOpenError();
-
-  std::unique_ptr<TUser> currentUser_;
-  QString databaseName_;
-  QString tableDir_;
-  QString tableName_;
-  QByteArray tablePassword_;  // scrambled; the plain text is never kept
-  // Owned components (Qt children): they take this one's designing state and go
-  // with it. The destructor closes them; QObject then deletes them in creation
-  // order, the table before its database.
-  platform::db::TTable* table_;
-  platform::db::TDatabase* database_;
-  bool useAppDir_ = false;
-  bool autoLogin_ = false;
-  platform::core::TNotifyEvent onShowAcessLevels_;
+  friend class TGardixPrivate;
+  const std::unique_ptr<TGardixPrivate> d;
 };
 
 }  // namespace gardix

@@ -1,16 +1,32 @@
 #pragma once
-// TGardix's own table and login steps for the package's units and its tests, the
-// same in both builds (gardix3 does not offer them as OpenTable, CloseTable and
-// DoAutoLogin). Not a public header.
+// TGardix's internals for the package's units and its tests: the same table and
+// login steps in both builds (gardix3 does not offer them as OpenTable, CloseTable
+// and DoAutoLogin), and the table objects the users administration works on.
+// Not a public header.
+#include <QString>
+
 #include "component/gardix.h"
+#include "component/gardix_p.h"
 
 namespace gardix {
 
 class TGardixInternal {
  public:
-  static void OpenTable(TGardix& gardix) { gardix.OpenUsersTable(); }
-  static void CloseTable(TGardix& gardix) { gardix.CloseUsersTable(); }
-  static void DoAutoLogin(TGardix& gardix) { gardix.AutoLoginOrTerminate(); }
+  static void OpenTable(TGardix& gardix) { TGardixPrivate::Of(gardix).OpenUsersTable(); }
+  static void CloseTable(TGardix& gardix) { TGardixPrivate::Of(gardix).CloseUsersTable(); }
+  static void DoAutoLogin(TGardix& gardix) { TGardixPrivate::Of(gardix).AutoLoginOrTerminate(); }
+
+  // The objects the users administration works on.
+  static platform::db::TTable& UsersTable(TGardix& gardix) { return *TGardixPrivate::Of(gardix).table_; }
+  static platform::db::TDatabase& UsersDatabase(TGardix& gardix) { return *TGardixPrivate::Of(gardix).database_; }
+
+  // Stores the hash of `plainPassword` in the users record that is current in
+  // `table` (found by the caller, or being inserted): starts an edit unless the
+  // record is already being edited or inserted, sets "Password" and posts. On any
+  // failure (hashing, a read-only or busy table, a record another program changed)
+  // the pending edit or insert is cancelled, so the table is left browsing with the
+  // record as stored, and the exception reaches the caller.
+  static void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword);
 };
 
 }  // namespace gardix

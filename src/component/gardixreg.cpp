@@ -65,4 +65,14 @@ void Register() {
 
 }  // namespace gardix
 
-void GardixRegisterPackage() { gardix::Register(); }
+int GardixRegisterPackage(int designerInterfaceVersion) {
+  constexpr int ours = gardix::platform::design::kDesignerInterfaceVersion;
+  if (designerInterfaceVersion != ours) {
+    // Also for a designer that does not look at the result.
+    qWarning("Gardix package: refused registration with designer interface %d; this package speaks %d",
+             designerInterfaceVersion, ours);
+    return ours;
+  }
+  gardix::Register();
+  return ours;
+}

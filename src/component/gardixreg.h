@@ -47,5 +47,9 @@ void Register();
 
 }  // namespace gardix
 
-// What a designer resolves in the package library and calls.
-extern "C" Q_DECL_EXPORT void GardixRegisterPackage();
+// What a designer resolves in the package library and calls, with the designer
+// interface version it was built with (kDesignerInterfaceVersion). Registers only
+// when that is the package's own; returns the package's, so that a designer of
+// another version refuses the package with a clear message instead of calling into
+// classes whose layout it does not know.
+extern "C" Q_DECL_EXPORT int GardixRegisterPackage(int designerInterfaceVersion);

@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "common/UsersTable.h"
-#include "component/gardix.h"
+#include "component/gardixinternal.h"
 #include "component/gardixres.h"
 #include "component/newuser.h"
 #include "component/usersrecord.h"
@@ -426,7 +426,7 @@ void TUsersAdministration::CommitPassword() {
     if (!CheckedRecord()) return;
     table.Post();
   }
-  WritePasswordHash(table, edtNovaSenha->text());
+  TGardixInternal::WritePasswordHash(table, edtNovaSenha->text());
   table.Refresh();
   edtNovaSenha->clear();
   ClosePasswordChange();

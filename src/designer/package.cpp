@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include "platform/design/Registry.h"
+
 namespace gardix::designer {
 
 namespace {
@@ -22,16 +24,25 @@ QString DefaultPackage() {
   return QStringLiteral(GARDIX_PACKAGE_FILE);
 }
 
-QString LoadPackage(const QString& path) {
+QString LoadPackage(const QString& path) { return LoadPackage(path, platform::design::kDesignerInterfaceVersion); }
+
+QString LoadPackage(const QString& path, int designerInterfaceVersion) {
   // Kept loaded for the life of the process: the registry holds its classes and editors.
   QLibrary library(path);
   if (!library.load()) return QStringLiteral("Cannot load the package %1: %2").arg(path, library.errorString());
-  using RegisterFunction = void (*)();
+  using RegisterFunction = int (*)(int designerInterfaceVersion);
   const auto registerPackage = reinterpret_cast<RegisterFunction>(library.resolve(kRegisterRoutine));
   if (registerPackage == nullptr) {
     return QStringLiteral("%1 is not a component package: it has no %2").arg(path, QLatin1String(kRegisterRoutine));
   }
-  registerPackage();
+  const int packageVersion = registerPackage(designerInterfaceVersion);
+  if (packageVersion != designerInterfaceVersion) {
+    return QStringLiteral("The package %1 speaks designer interface %2, this designer %3: "
+                          "use a gardix-designer built with the same Gardix version")
+        .arg(path)
+        .arg(packageVersion)
+        .arg(designerInterfaceVersion);
+  }
   return {};
 }
 

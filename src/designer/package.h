@@ -8,7 +8,10 @@ namespace gardix::designer {
 // The package built with this program (lib/ beside bin/), else the one the loader finds.
 QString DefaultPackage();
 
-// Empty on success, else why the package could not be used.
+// Empty on success, else why the package could not be used: a package speaking
+// another designer interface version than `designerInterfaceVersion` (by default
+// this program's own) is refused and registers nothing.
 QString LoadPackage(const QString& path);
+QString LoadPackage(const QString& path, int designerInterfaceVersion);
 
 }  // namespace gardix::designer

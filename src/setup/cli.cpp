@@ -55,6 +55,12 @@ struct Options {
   QCommandLineOption newNoTablePassword{QStringLiteral("new-no-table-password"),
                                         QStringLiteral("Com --change-table-password: a tabela fica sem "
                                                        "password.")};
+  QCommandLineOption upgradeTable{
+      QStringLiteral("upgrade-table"),
+      QStringLiteral("Só converte uma tabela que já existe do formato de criptografia antigo (SQLCipher 3) para "
+                     "o atual, mantendo a password e os registros: a password vem de --table-password-file (ou "
+                     "--no-table-password). Programas feitos com a versão anterior do Gardix não abrem mais a "
+                     "tabela convertida.")};
   QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                           QStringLiteral("Mostra esta ajuda.")};
   QCommandLineOption screenshot{QStringLiteral("screenshot"), QString(), QStringLiteral("FILE")};
@@ -68,10 +74,11 @@ struct Options {
         "Uma tabela que já existe só é refeita se abrir com a password informada e ainda não "
         "tiver o registro master; senão fica como está.\n"
         "A password de uma tabela só muda com --change-table-password.\n"
-        "Saída: 0 tabela criada (ou password mudada); 1 falta um dado, tabela deixada como está ou erro ao criar; "
+        "Saída: 0 tabela criada (ou password mudada, ou tabela convertida); 1 falta um dado, tabela deixada como está ou erro ao criar; "
         "2 opções ou arquivos de senha inválidos."));
     parser.addOptions({dir, server, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
-                       changeTablePassword, newTablePasswordFile, newNoTablePassword, help, screenshot});
+                       changeTablePassword, newTablePasswordFile, newNoTablePassword, upgradeTable, help,
+                       screenshot});
   }
 };
 
@@ -102,6 +109,10 @@ class CliPrompts final : public SetupPrompts {
   bool Confirm(SetupQuestion question, const QString& text) override {
     // A change of protection is asked for with its own option, never answered here.
     if (question == SetupQuestion::ChangeTablePassword) return false;
+    if (question == SetupQuestion::UpgradeTable) {
+      err_ << "gardixsetup: " << text << QStringLiteral(" Não (use --upgrade-table para converter).") << Qt::endl;
+      return false;
+    }
     const bool withoutPassword = question == SetupQuestion::ContinueWithoutPassword;
     if (withoutPassword ? noTablePassword_ : createDir_) {
       out_ << text << " Sim." << Qt::endl;
@@ -149,7 +160,7 @@ QString ServerOptionsRefused(const QCommandLineParser& parser, const Options& op
   if (parser.isSet(options.dir)) return QStringLiteral("--server e --dir se excluem");
   for (const QCommandLineOption* option : {&options.noTablePassword, &options.createDir,
                                            &options.changeTablePassword, &options.newTablePasswordFile,
-                                           &options.newNoTablePassword}) {
+                                           &options.newNoTablePassword, &options.upgradeTable}) {
     if (parser.isSet(*option))
       return QStringLiteral("--%1 não vale com --server").arg(option->names().constFirst());
   }
@@ -198,6 +209,15 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
     return UsageError(err, QStringLiteral("--change-table-password pede a password atual: --table-password-file "
                                           "ARQUIVO, ou --no-table-password se a tabela não tem"));
   }
+  const bool upgrade = parser.isSet(options.upgradeTable);
+  if (upgrade && (change || newFile || newNone)) {
+    return UsageError(err, QStringLiteral("--upgrade-table não vale com --change-table-password nem com as novas "
+                                          "passwords"));
+  }
+  if (upgrade && !parser.isSet(options.tablePasswordFile) && !parser.isSet(options.noTablePassword)) {
+    return UsageError(err, QStringLiteral("--upgrade-table pede a password da tabela: --table-password-file "
+                                          "ARQUIVO, ou --no-table-password se a tabela não tem"));
+  }
   if (!change && (newFile || newNone)) {
     return UsageError(err, QStringLiteral("--new-table-password-file e --new-no-table-password só valem com "
                                           "--change-table-password"));
@@ -212,13 +232,15 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
       input.tablePassword = ReadTablePasswordFile(parser.value(options.tablePasswordFile), "--no-table-password");
     if (newFile)
       newPassword = ReadTablePasswordFile(parser.value(options.newTablePasswordFile), "--new-no-table-password");
-    if (!change) master = InitialMasterPassword(parser.value(options.masterPasswordFile));
+    if (!change && !upgrade) master = InitialMasterPassword(parser.value(options.masterPasswordFile));
   } catch (const ESetupConfigError& e) {
     return UsageError(err, e.Message());
   }
 
-  CliPrompts prompts(out, err, parser.isSet(options.createDir), parser.isSet(options.noTablePassword), change);
+  CliPrompts prompts(out, err, parser.isSet(options.createDir), parser.isSet(options.noTablePassword),
+                     change || upgrade);
   SetupJob job(master);
+  if (upgrade) return job.UpgradeTable(input, prompts) == SetupOutcome::Upgraded ? kExitCreated : kExitFailed;
   if (change) {
     return job.ChangeTablePassword(input, newPassword, prompts) == SetupOutcome::PasswordChanged ? kExitCreated
                                                                                                   : kExitFailed;

@@ -139,6 +139,25 @@ QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword) {
       .arg(tableName);
 }
 
+QString UpgradeTableQuestion(const QString& tableName) {
+  return QStringLiteral("A tabela %1 está no formato de criptografia antigo (SQLCipher 3). Convertê-la para o "
+                        "formato atual? Depois disso, programas feitos com a versão anterior do Gardix não a "
+                        "abrirão mais.")
+      .arg(tableName);
+}
+
+QString TableUpgradedMessage(const QString& tableName) {
+  return QStringLiteral("A tabela %1 foi convertida para o formato atual. Todos os registros foram mantidos.")
+      .arg(tableName);
+}
+
+QString TableAlreadyCurrentMessage(const QString& tableName, bool hasPassword) {
+  return (hasPassword ? QStringLiteral("A tabela %1 já está no formato atual. Nada foi alterado.")
+                      : QStringLiteral("A tabela %1 não tem password: é um arquivo SQLite simples, que qualquer "
+                                       "versão abre. Nada foi alterado."))
+      .arg(tableName);
+}
+
 QString StepFailedMessage(const std::exception& error, const QString& tableName, bool onServer) {
   if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
     const QString code = QStringLiteral(" (código 0x%1)").arg(engine->ErrorCode(), 4, 16, QLatin1Char('0'));

@@ -38,6 +38,13 @@ QString PasswordChangedMessage(const QString& tableName, bool hadPassword, bool 
 // The new password is the one the table has.
 QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword);
 
+// An encrypted table in the format of the earlier engine (SQLCipher 3): converting it is
+// asked for by name, since programs built on that engine no longer open it afterwards.
+QString UpgradeTableQuestion(const QString& tableName);
+QString TableUpgradedMessage(const QString& tableName);
+// Nothing to convert: the table is in the current format, or has no password (plain SQLite).
+QString TableAlreadyCurrentMessage(const QString& tableName, bool hasPassword);
+
 // A failed step: engine errors by their code, in Portuguese; anything else as it reads.
 // On a server the reason the server or libpq gave follows, since the code alone does not
 // tell an unreachable server from a refused URI.

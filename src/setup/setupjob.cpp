@@ -52,15 +52,21 @@ QByteArray KeyOf(const QString& tablePassword) {
 
 enum class Protection { AsGiven, HasPassword, OtherPassword, NoPassword };
 
+struct TableState {
+  Protection protection = Protection::AsGiven;
+  bool oldFormat = false;  // opened, in the earlier engine's format
+};
+
 // Opens the table with `key` alone (none: only a plain table opens).
-Protection ProtectionOf(const QString& path, const QByteArray& key) {
+TableState StateOf(const QString& path, const QByteArray& key) {
   try {
     const db::store::OpenedTable opened =
         db::store::OpenTableFile(path, key.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{key});
-    return opened.key == key ? Protection::AsGiven : Protection::NoPassword;
+    if (opened.key != key) return {Protection::NoPassword};
+    return {Protection::AsGiven, opened.format == db::sql::CipherFormat::Version3};
   } catch (const db::EDBEngineError& e) {
     if (e.ErrorCode() != db::DBIERR_INVALIDPASSWORD) throw;
-    return key.isEmpty() ? Protection::HasPassword : Protection::OtherPassword;
+    return {key.isEmpty() ? Protection::HasPassword : Protection::OtherPassword};
   }
 }
 
@@ -119,22 +125,40 @@ SetupOutcome SetupJob::ChangeTablePassword(const SetupInput& input, const QStrin
                                            SetupPrompts& prompts) {
   if (!CheckNames(input, prompts)) return SetupOutcome::Stopped;
   try {
-    Connect(input.directory);
-    const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
-    if (!QFileInfo::exists(path)) {
-      prompts.Error(SetupProblem::NoTable, NoTableMessage(input.tableName, input.directory));
-      return SetupOutcome::Stopped;
-    }
+    if (!ConnectToExisting(input, prompts)) return SetupOutcome::Stopped;
     const QByteArray current = KeyOf(input.tablePassword);
-    if (const Protection protection = ProtectionOf(path, current); protection != Protection::AsGiven) {
-      prompts.Error(ProblemOf(protection), RefusalMessage(ProblemOf(protection), input.tableName));
-      return SetupOutcome::Stopped;
-    }
     return ChangeKey(input.tableName, current, KeyOf(newPassword), prompts);
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
     return SetupOutcome::Failed;
   }
+}
+
+SetupOutcome SetupJob::UpgradeTable(const SetupInput& input, SetupPrompts& prompts) {
+  if (!CheckNames(input, prompts)) return SetupOutcome::Stopped;
+  try {
+    if (!ConnectToExisting(input, prompts)) return SetupOutcome::Stopped;
+    return Upgrade(input.tableName, KeyOf(input.tablePassword), prompts);
+  } catch (const std::exception& e) {
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
+    return SetupOutcome::Failed;
+  }
+}
+
+// The table must be there and open with exactly the password given for it.
+bool SetupJob::ConnectToExisting(const SetupInput& input, SetupPrompts& prompts) {
+  Connect(input.directory);
+  const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
+  if (!QFileInfo::exists(path)) {
+    prompts.Error(SetupProblem::NoTable, NoTableMessage(input.tableName, input.directory));
+    return false;
+  }
+  if (const Protection protection = StateOf(path, KeyOf(input.tablePassword)).protection;
+      protection != Protection::AsGiven) {
+    prompts.Error(ProblemOf(protection), RefusalMessage(ProblemOf(protection), input.tableName));
+    return false;
+  }
+  return true;
 }
 
 // Texts are only tested for emptiness: blanks count as filled in, nothing is trimmed.
@@ -179,9 +203,16 @@ std::optional<SetupOutcome> SetupJob::SettleExisting(const SetupInput& input, co
   if (OnServer(input)) return SettleExistingOnServer(input, key, prompts);
   const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
   if (!QFileInfo::exists(path)) return std::nullopt;
-  if (const Protection protection = ProtectionOf(path, key); protection != Protection::AsGiven)
-    return OfferPasswordChange(input, key, protection != Protection::NoPassword, ProblemOf(protection), prompts);
+  const TableState state = StateOf(path, key);
+  if (state.protection != Protection::AsGiven)
+    return OfferPasswordChange(input, key, state.protection != Protection::NoPassword,
+                               ProblemOf(state.protection), prompts);
   db::Session().AddPassword(key);
+  if (state.oldFormat &&
+      prompts.Confirm(SetupQuestion::UpgradeTable, UpgradeTableQuestion(input.tableName))) {
+    const SetupOutcome upgraded = Upgrade(input.tableName, key, prompts);
+    if (HasMasterRecord(input.directory, input.tableName)) return upgraded;
+  }
   if (!HasMasterRecord(input.directory, input.tableName)) return std::nullopt;
   prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
   return SetupOutcome::Stopped;
@@ -230,6 +261,13 @@ SetupOutcome SetupJob::ChangeKey(const QString& tableName, const QByteArray& cur
   db::Check(result);
   prompts.Success(PasswordChangedMessage(tableName, !current.isEmpty(), !next.isEmpty()));
   return SetupOutcome::PasswordChanged;
+}
+
+SetupOutcome SetupJob::Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts) {
+  bool upgraded = false;
+  db::Check(db::DbiUpgradeTable(db_.Handle(), tableName.toStdString(), key, upgraded));
+  prompts.Success(upgraded ? TableUpgradedMessage(tableName) : TableAlreadyCurrentMessage(tableName, !key.isEmpty()));
+  return SetupOutcome::Upgraded;
 }
 
 void SetupJob::Connect(const QString& directory) {

@@ -15,6 +15,7 @@ enum class SetupQuestion {
   ContinueWithoutPassword,
   CreateDirectory,
   ChangeTablePassword,  // an existing table does not open with what was given: change its protection?
+  UpgradeTable,         // an existing table is in the earlier engine's format: convert it?
 };
 
 // Why a run stopped, so that a front end can say what would help.
@@ -50,6 +51,7 @@ struct SetupInput {
 enum class SetupOutcome {
   Created,          // table made (or rebuilt) and master record written
   PasswordChanged,  // the table's protection was changed on request, nothing else
+  Upgraded,         // the table was converted to the current format on request (or was in it), nothing else
   Stopped,  // a check failed, a question was answered No, or the existing table
             // was left as it is; no file was changed
   Failed,   // a step of the creation failed
@@ -64,6 +66,9 @@ class SetupJob {
   // Changes the protection of an existing table from `input.tablePassword` (its
   // current one; empty: none) to `newPassword` (empty: none), atomically.
   SetupOutcome ChangeTablePassword(const SetupInput& input, const QString& newPassword, SetupPrompts& prompts);
+  // Converts an existing table that opens with `input.tablePassword` (empty: none) from
+  // the earlier engine's format to the current one, atomically, keeping its password.
+  SetupOutcome UpgradeTable(const SetupInput& input, SetupPrompts& prompts);
 
  private:
   bool CheckNames(const SetupInput& input, SetupPrompts& prompts) const;
@@ -79,6 +84,9 @@ class SetupJob {
                                    SetupProblem problem, SetupPrompts& prompts);
   SetupOutcome ChangeKey(const QString& tableName, const QByteArray& current, const QByteArray& next,
                          SetupPrompts& prompts);
+  SetupOutcome Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts);
+  // Connects to the directory; stops with NoTable when the table file is not there.
+  bool ConnectToExisting(const SetupInput& input, SetupPrompts& prompts);
   void Connect(const QString& directory);
   void WriteMasterRecord(const SetupInput& input) const;
 

@@ -249,7 +249,7 @@ TEST_F(ChangePasswordTest, ANewPasswordIsStoredHashedAndIsTheOnlyOneThatCountsAf
 
 TEST_F(ChangePasswordTest, TheRecordIsFoundByUserNameWhateverOrderTheTableHas) {
   const QString bobHash = Stored("bob").passwordHash;
-  TTable& table = Gardix().UsersTable();
+  TTable& table = TGardixInternal::UsersTable(Gardix());
   table.SetIndexFieldNames(QStringLiteral("Access;User Name"));
   EXPECT_EQ(RunChange(Change("Secret1", "n3w", "n3w"), 1), QStringList{kChanged});
   EXPECT_TRUE(VerifyPassword(Stored("alice").passwordHash.toStdString(), "n3w"));
@@ -301,7 +301,7 @@ TEST_F(ChangePasswordTest, ARecordAnotherProgramChangedIsNotOverwritten) {
     other.Open();
     ASSERT_TRUE(other.FindKey({QStringLiteral("alice")}));
     platform::db::TDataSource source;
-    source.SetDataSet(&Gardix().UsersTable());
+    source.SetDataSet(&TGardixInternal::UsersTable(Gardix()));
     bool written = false;
     QObject::connect(&source, &platform::db::TDataSource::UpdateData, [&] {
       if (written) return;
@@ -314,7 +314,7 @@ TEST_F(ChangePasswordTest, ARecordAnotherProgramChangedIsNotOverwritten) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].type, mtInformation);
     EXPECT_EQ(Gardix().CurrentUser()->Password, "Secret1");
-    EXPECT_EQ(Gardix().UsersTable().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(TGardixInternal::UsersTable(Gardix()).State(), TDataSetState::dsBrowse);
     const auto stored = ReadStoredUser(Dir(), QStringLiteral("alice"));
     EXPECT_EQ(stored.has_value(), c.recordRemains);
     if (stored) {

@@ -47,7 +47,7 @@ QString UniqueDatabaseName() {
   return QStringLiteral("dbGardixTest%1").arg(++serial);
 }
 
-QString PathOf(TGardix& gardix) { return gardix.UsersDatabase().ParamValue(QStringLiteral("PATH")); }
+QString PathOf(TGardix& gardix) { return TGardixInternal::UsersDatabase(gardix).ParamValue(QStringLiteral("PATH")); }
 
 // Another program holds the users table locked exclusively until told to let go.
 const ChildScenario kHoldTable{"gardix-hold-table", [] {
@@ -152,7 +152,7 @@ TEST_F(TGardixTableTest, OpenFailuresNameTheMissingPropertyAtRunTimeAndAreSilent
           }
         }
       }
-      EXPECT_FALSE(gardix.UsersTable().Active());
+      EXPECT_FALSE(TGardixInternal::UsersTable(gardix).Active());
     }
   }
 }
@@ -163,21 +163,21 @@ TEST_F(TGardixTableTest, TheTableOpensOnlyOnceATablePasswordIsGiven) {
   gardix.SetTableDir(dir_.path());
   gardix.SetTableName(kTableName);
   EXPECT_NO_THROW(TGardixInternal::OpenTable(gardix));
-  EXPECT_FALSE(gardix.UsersTable().Active());
+  EXPECT_FALSE(TGardixInternal::UsersTable(gardix).Active());
   gardix.SetTablePassword(kTablePassword);
-  EXPECT_FALSE(gardix.UsersTable().Active()) << "the password setter does not open";
+  EXPECT_FALSE(TGardixInternal::UsersTable(gardix).Active()) << "the password setter does not open";
   TGardixInternal::OpenTable(gardix);
-  EXPECT_TRUE(gardix.UsersTable().Active());
-  EXPECT_EQ(gardix.UsersTable().IndexFieldNames(), "User Name");
+  EXPECT_TRUE(TGardixInternal::UsersTable(gardix).Active());
+  EXPECT_EQ(TGardixInternal::UsersTable(gardix).IndexFieldNames(), "User Name");
 
   // A table made without a table password opens with any non-empty one.
   QTemporaryDir plainDir;
   MakeUsersTable(plainDir.path(), kTableName, QString(), kMasterPassword, {});
   const auto plain = MakeGardix(plainDir.path(), QString());
-  EXPECT_FALSE(plain->UsersTable().Active());
+  EXPECT_FALSE(TGardixInternal::UsersTable(*plain).Active());
   plain->SetTablePassword(QStringLiteral("anything"));
   TGardixInternal::OpenTable(*plain);
-  EXPECT_TRUE(plain->UsersTable().Active());
+  EXPECT_TRUE(TGardixInternal::UsersTable(*plain).Active());
 }
 
 TEST(TGardixPassword, TheSessionHoldsOnlyTheScrambledFormWhileTheComponentLives) {
@@ -221,18 +221,18 @@ TEST(TGardixDirectory, TheSameTableDirectoryDoesNotReconnectButAnotherLetterCase
   TGardix gardix;
   gardix.SetDatabaseName(UniqueDatabaseName());
   gardix.SetTableDir(QStringLiteral("/tmp/gardix-dir"));
-  EXPECT_TRUE(gardix.UsersDatabase().Connected());
+  EXPECT_TRUE(TGardixInternal::UsersDatabase(gardix).Connected());
   // Mark the connection: a reconnection would overwrite the mark.
-  gardix.UsersDatabase().SetConnected(false);
-  gardix.UsersDatabase().Params() = QStringList{QStringLiteral("PATH=mark")};
+  TGardixInternal::UsersDatabase(gardix).SetConnected(false);
+  TGardixInternal::UsersDatabase(gardix).Params() = QStringList{QStringLiteral("PATH=mark")};
 
   gardix.SetTableDir(QStringLiteral("/tmp/gardix-dir"));
   EXPECT_EQ(PathOf(gardix), "mark");
-  EXPECT_FALSE(gardix.UsersDatabase().Connected());
+  EXPECT_FALSE(TGardixInternal::UsersDatabase(gardix).Connected());
 
   gardix.SetTableDir(QStringLiteral("/tmp/Gardix-dir"));
   EXPECT_EQ(PathOf(gardix), "/tmp/Gardix-dir");
-  EXPECT_TRUE(gardix.UsersDatabase().Connected());
+  EXPECT_TRUE(TGardixInternal::UsersDatabase(gardix).Connected());
   EXPECT_EQ(LastTableDir(), "/tmp/Gardix-dir");
 }
 
@@ -247,7 +247,7 @@ TEST_F(TGardixTableTest, AComponentWithoutTableDirTakesTheDirectoryAnotherOneSet
   taker.SetTableName(kTableName);
   EXPECT_EQ(taker.TableDir(), dir_.path());
   EXPECT_EQ(PathOf(taker), dir_.path());
-  EXPECT_TRUE(taker.UsersTable().Active());
+  EXPECT_TRUE(TGardixInternal::UsersTable(taker).Active());
 
   TGardix relative;  // its directory is relative to the executable: nothing to take
   relative.SetDatabaseName(UniqueDatabaseName());
@@ -261,8 +261,8 @@ TEST_F(TGardixTableTest, WithoutADatabaseNameTheTableIsFoundInTableDir) {
   gardix.SetTablePassword(kTablePassword);
   gardix.SetTableDir(dir_.path());
   gardix.SetTableName(kTableName);
-  ASSERT_TRUE(gardix.UsersTable().Active());
-  EXPECT_EQ(QFileInfo(gardix.UsersTable().FilePath()).absolutePath(), QFileInfo(dir_.path()).absoluteFilePath());
+  ASSERT_TRUE(TGardixInternal::UsersTable(gardix).Active());
+  EXPECT_EQ(QFileInfo(TGardixInternal::UsersTable(gardix).FilePath()).absolutePath(), QFileInfo(dir_.path()).absoluteFilePath());
 }
 
 TEST(TGardixDatabase, RenamingTheDatabaseDropsTheAliasOfTheOldName) {
@@ -272,7 +272,7 @@ TEST(TGardixDatabase, RenamingTheDatabaseDropsTheAliasOfTheOldName) {
   EXPECT_TRUE(Session().IsAlias(QStringLiteral("gardixAlias")));
   gardix.SetDatabaseName(UniqueDatabaseName());
   EXPECT_FALSE(Session().IsAlias(QStringLiteral("gardixAlias")));
-  EXPECT_EQ(gardix.UsersDatabase().DatabaseName(), gardix.DatabaseName());
+  EXPECT_EQ(TGardixInternal::UsersDatabase(gardix).DatabaseName(), gardix.DatabaseName());
 }
 
 TEST(TGardixCurrentUser, AComponentBuiltInCodeHasAFreshUserAndLoadedRenewsIt) {
@@ -318,7 +318,7 @@ TEST_F(TGardixTableTest, AStoredFormIsReadInDeclarationOrderAndLogsInUnderAutoLo
   EXPECT_EQ(gardix->Name(), "Gardix1");
   EXPECT_EQ(gardix->DatabaseName(), "dbStored");
   EXPECT_EQ(gardix->GetTablePassword(), kTablePassword);
-  EXPECT_TRUE(gardix->UsersTable().Active());
+  EXPECT_TRUE(TGardixInternal::UsersTable(*gardix).Active());
   ASSERT_NE(gardix->CurrentUser(), nullptr);
   EXPECT_EQ(gardix->CurrentUser()->UserName, "bob");
 
@@ -380,7 +380,7 @@ TEST_F(TGardixTableTest, OpenFailuresSayWhyAndKeepTheEngineError) {
         EXPECT_EQ(inner.ErrorCode(), c.code);
       }
     }
-    EXPECT_FALSE(gardix.UsersTable().Active());
+    EXPECT_FALSE(TGardixInternal::UsersTable(gardix).Active());
   }
   messages.removeDuplicates();
   EXPECT_EQ(messages.size(), ::geteuid() == 0 ? 4 : 5) << "each cause reads differently";
@@ -415,7 +415,7 @@ TEST(TGardixTablePassword, EveryByteCountsAndTablesMadeBeforeStillOpen) {
     QFile file(QDir(dir.path()).filePath(QStringLiteral("USERS.DB")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.read(16).startsWith("SQLite format 3")) << "a given password always encrypts";
-    EXPECT_TRUE(MakeGardix(dir.path(), c.password)->UsersTable().Active());
+    EXPECT_TRUE(TGardixInternal::UsersTable(*MakeGardix(dir.path(), c.password)).Active());
     QString lastByteChanged = c.password;
     lastByteChanged.back() = QLatin1Char('q');
     EXPECT_THROW(MakeGardix(dir.path(), lastByteChanged), EGardixError);
@@ -434,7 +434,7 @@ TEST_F(UsersTableTest, WritingAPasswordHashStoresItOrLeavesTheRecordAsStored) {
       {"a record being inserted", "carol", true, true},
       {"an insert under a name that exists", "alice", true, false},
   };
-  platform::db::TTable& table = Gardix().UsersTable();
+  platform::db::TTable& table = TGardixInternal::UsersTable(Gardix());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const QString name = QString::fromUtf8(c.userName);
@@ -446,9 +446,9 @@ TEST_F(UsersTableTest, WritingAPasswordHashStoresItOrLeavesTheRecordAsStored) {
       ASSERT_TRUE(table.FindKey({name}));
     }
     if (c.succeeds) {
-      WritePasswordHash(table, QStringLiteral("n3w pw"));
+      TGardixInternal::WritePasswordHash(table, QStringLiteral("n3w pw"));
     } else {
-      EXPECT_THROW(WritePasswordHash(table, QStringLiteral("n3w pw")), platform::db::EDBEngineError);
+      EXPECT_THROW(TGardixInternal::WritePasswordHash(table, QStringLiteral("n3w pw")), platform::db::EDBEngineError);
     }
     EXPECT_EQ(table.State(), platform::db::TDataSetState::dsBrowse);
     const auto after = ReadStoredUser(Dir(), name);

@@ -221,10 +221,10 @@ TEST_F(LoginTest, TheEditsTakeNoMoreThanTheTableKeeps) {
 TEST_F(LoginTest, TheUserIsFoundByNameWhateverOrderTheTableHas) {
   for (const QString order : {"Real Name", "Access;User Name"}) {
     SCOPED_TRACE(order.toStdString());
-    Gardix().UsersTable().SetIndexFieldNames(order);
+    TGardixInternal::UsersTable(Gardix()).SetIndexFieldNames(order);
     ASSERT_TRUE(LogIn(Gardix(), "bob", "Bob2"));
     EXPECT_EQ(Gardix().CurrentUser()->RealName, "Bob Builder");
-    EXPECT_EQ(Gardix().UsersTable().IndexFieldNames(), order);
+    EXPECT_EQ(TGardixInternal::UsersTable(Gardix()).IndexFieldNames(), order);
   }
 }
 
@@ -248,7 +248,7 @@ TEST_F(LoginTest, AHashMadeWithALowerCostIsRenewedAtLogin) {
   EXPECT_NE(after, before);
   EXPECT_FALSE(stale);
   EXPECT_TRUE(VerifyPassword(after.toStdString(), "Secret1"));
-  EXPECT_EQ(Gardix().UsersTable().State(), platform::db::TDataSetState::dsBrowse);
+  EXPECT_EQ(TGardixInternal::UsersTable(Gardix()).State(), platform::db::TDataSetState::dsBrowse);
 }
 
 TEST(LoginDialog, ItsCaptionsFollowTheInstalledTranslation) {

@@ -104,7 +104,7 @@ TEST_F(NewUserTest, AnExistingNameGives32009InEveryOrderAndTheOrderStays) {
     };
     const auto boxes = Run(pick, {Fill("bob", "Other Bob", "x1", "x1")}, 1, [&](QWidget* w) {
       EXPECT_EQ(Listed(w), listed);
-      EXPECT_EQ(gardix_->UsersTable().FieldByName("User Name").AsString(), "bob");
+      EXPECT_EQ(TGardixInternal::UsersTable(*gardix_).FieldByName("User Name").AsString(), "bob");
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kExists);

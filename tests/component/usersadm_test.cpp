@@ -58,7 +58,7 @@ class UsersAdmTest : public ::testing::Test {
     TGardixInternal::OpenTable(*gardix_);
   }
   QString Dir() const { return dirHolder_->path(); }
-  TTable& Table() { return gardix_->UsersTable(); }
+  TTable& Table() { return TGardixInternal::UsersTable(*gardix_); }
 
   // Opens the window, runs `step` in it, answers the boxes, and checks that
   // every step ran and nothing unexpected was shown.

@@ -26,7 +26,7 @@ quiet cmake --install "$build" --prefix "$prefix"
 
 # Only the host's headers and those they include (the host's build below compiles them).
 headers=$(cd "$prefix/include/$package" && find . -type f | sort | tr '\n' ' ')
-expected="./gardix/FormReader.h ./gardix/common/UsersTable.h ./gardix/gardix.h \
+expected="./gardix/FormReader.h ./gardix/gardix.h \
 ./gardix/platform/core/Component.h ./gardix/platform/core/Events.h ./gardix/platform/core/Exception.h \
 ./gardix_export.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"

@@ -92,6 +92,11 @@ inline QByteArray FileBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+inline void WriteFileBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+}
+
 inline QByteArray FileHead(const QString& path, int bytes) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();

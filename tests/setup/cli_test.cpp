@@ -14,10 +14,12 @@
 #include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
+#include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "component/gardix.h"
 #include "component/gardixres.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Table.h"
 #include "platform/ui/StringTable.h"
 #include "setup/cli.h"
@@ -400,6 +402,7 @@ const QString NP = QStringLiteral("--new-table-password-file");
 const QString NN = QStringLiteral("--new-no-table-password");
 const QString kUsers = QStringLiteral("USERS");
 const QString S = QStringLiteral("--server");
+const QString U = QStringLiteral("--upgrade-table");
 using E = Existing;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -484,6 +487,17 @@ INSTANTIATE_TEST_SUITE_P(
                    kExitUsage, "está vazio. Para uma tabela sem password use --new-no-table-password"},
         RefusedRun{"NewPasswordWithoutChange", E::Protected, {D, "{dir}", T, kUsers, P, "{tpw}", NP, "{other}"},
                    kExitUsage, "só valem com --change-table-password"},
+        RefusedRun{"UpgradeWithoutPassword", E::Protected, {U, D, "{dir}", T, kUsers}, kExitUsage,
+                   "--upgrade-table pede a password da tabela"},
+        RefusedRun{"UpgradeWithPasswordChange", E::Protected, {U, C, D, "{dir}", T, kUsers, P, "{tpw}", NN},
+                   kExitUsage, "--upgrade-table não vale com --change-table-password"},
+        RefusedRun{"UpgradeWithWrongPassword", E::Protected, {U, D, "{dir}", T, kUsers, P, "{other}"}, kExitFailed,
+                   "a password informada não a abre. Nada foi alterado. Confira o arquivo de --table-password-file.\n",
+                   "use --change-table-password"},
+        RefusedRun{"UpgradeOfNoTable", E::Nothing, {U, D, "{dir}", T, kUsers, N}, kExitFailed,
+                   "A tabela USERS não existe em {dir}. Nada foi alterado."},
+        RefusedRun{"ServerUpgrade", E::Nothing, {U, S, "{uri}", T, kUsers}, kExitUsage,
+                   "--upgrade-table não vale com --server"},
         RefusedRun{"ServerAndDir", E::Nothing, {S, "{uri}", D, "{dir}", T, kUsers}, kExitUsage,
                    "--server e --dir se excluem"},
         RefusedRun{"ServerThatIsNoUri", E::Nothing, {S, "{dir}", T, kUsers, P, "{tpw}"}, kExitUsage,
@@ -564,6 +578,129 @@ TEST_F(SetupCommandLine, ChangeTablePasswordInEveryDirection) {
   }
 }
 
+// tests/data/sqlcipher3/USERS.DB: a users table written by the earlier engine, in
+// SQLCipher 3's format (see the README beside it).
+const QString kOldFormatPassword = QStringLiteral("tabela-v3");
+
+class OldFormatTable : public SetupCommandLine {
+ protected:
+  void SetUp() override {
+    SetupCommandLine::SetUp();
+    ASSERT_TRUE(QDir().mkpath(dir_));
+    path_ = QDir(dir_).filePath(QStringLiteral("USERS.DB"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GARDIX_TEST_DATA_DIR "/sqlcipher3/USERS.DB"), path_));
+    QFile(path_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    oldPasswordFile_ = tmp_.filePath(QStringLiteral("old-format-password"));
+    test::WriteSecretFile(oldPasswordFile_, kOldFormatPassword.toUtf8());
+  }
+
+  SetupRun Upgrade(const QStringList& protection) {
+    return Run(QStringList{U, D, dir_, T, kUsers} + protection);
+  }
+  // Whether the table password opens the file with these cipher settings.
+  bool OpensAs(const QString& password, platform::db::sql::CipherFormat format) const {
+    const QByteArray key = QByteArray::fromStdString(TableKey(password.toUtf8().toStdString()));
+    platform::db::sql::Connection conn(path_, SQLITE_OPEN_READONLY, key, format);
+    return conn.TryExec(QStringLiteral("SELECT count(*) FROM sqlite_master")) == SQLITE_OK;
+  }
+  void SetUserPassword(const QString& tablePassword, const QString& user, const QString& password) {
+    const test::SessionKey key(tablePassword);
+    TTable table;
+    table.SetDatabaseName(dir_);
+    table.SetTableName(kUsers);
+    table.Open();
+    ASSERT_TRUE(table.FindKey({user}));
+    table.Edit();
+    table.FieldByName(QStringLiteral("Password"))
+        .SetAsString(QString::fromStdString(HashPassword(password.toUtf8().toStdString())));
+    table.Post();
+  }
+
+  QString path_;
+  QString oldPasswordFile_;
+};
+
+using platform::db::sql::CipherFormat;
+
+// Tables of the earlier engine keep working as they are: logins, a user's new
+// password, and a change of the table password, which keeps the table's format.
+TEST_F(OldFormatTable, OpensLogsInAndTakesNewPasswords) {
+  ASSERT_TRUE(OpensAs(kOldFormatPassword, CipherFormat::Version3));
+  EXPECT_FALSE(OpensAs(kOldFormatPassword, CipherFormat::Current));
+  EXPECT_TRUE(LogIn(kOldFormatPassword, QStringLiteral("master"), QStringLiteral("gardix")));
+  EXPECT_TRUE(LogIn(kOldFormatPassword, QStringLiteral("ana"), QStringLiteral("ana123")));
+  SetUserPassword(kOldFormatPassword, QStringLiteral("ana"), QStringLiteral("nova12"));
+  EXPECT_TRUE(LogIn(kOldFormatPassword, QStringLiteral("ana"), QStringLiteral("nova12")));
+  EXPECT_TRUE(OpensAs(kOldFormatPassword, CipherFormat::Version3));
+
+  const QByteArray fixture = test::FileBytes(path_);
+  for (const bool keepsAPassword : {true, false}) {
+    SCOPED_TRACE(keepsAPassword ? "another table password" : "no table password");
+    test::WriteFileBytes(path_, fixture);
+    const SetupRun run = Run(QStringList{C, D, dir_, T, kUsers, P, oldPasswordFile_} +
+                             (keepsAPassword ? QStringList{NP, tablePasswordFile_} : QStringList{NN}));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(IsPlainFile(), !keepsAPassword);
+    if (keepsAPassword) EXPECT_TRUE(OpensAs(kTablePassword, CipherFormat::Version3));
+    const QString givenToHost = keepsAPassword ? kTablePassword : QStringLiteral("anything");
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("bruno"), QStringLiteral("bruno1")));
+    EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("ana"), QStringLiteral("nova12")));
+  }
+}
+
+TEST_F(OldFormatTable, UpgradeMakesItCurrentKeepingPasswordAndUsers) {
+  const QByteArray fixture = test::FileBytes(path_);
+  const SetupRun run = Upgrade({P, oldPasswordFile_});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
+  EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+  EXPECT_TRUE(OpensAs(kOldFormatPassword, CipherFormat::Current));
+  EXPECT_FALSE(OpensAs(kOldFormatPassword, CipherFormat::Version3));
+  EXPECT_NE(test::FileHead(path_, 16), fixture.left(16));
+  for (const auto& [user, password] : {std::pair{"master", "gardix"}, {"ana", "ana123"}, {"carla", "carla1"}})
+    EXPECT_TRUE(LogIn(kOldFormatPassword, QLatin1String(user), QLatin1String(password))) << user;
+
+  const QByteArray upgraded = test::FileBytes(path_);
+  const SetupRun again = Upgrade({P, oldPasswordFile_});
+  EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_TRUE(again.out.contains(TableAlreadyCurrentMessage(kUsers, true))) << again.out.toStdString();
+  EXPECT_TRUE(test::FileBytes(path_) == upgraded);
+}
+
+// A refused run writes nothing, and the engine's own diagnostics of the failed key
+// never reach the console: every line is the program's.
+TEST_F(OldFormatTable, RefusedUpgradeLeavesTheFileAndTheConsoleClean) {
+  struct Case {
+    const char* name;
+    QStringList protection;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another password", {P, tablePasswordFile_}, "a password informada não a abre"},
+      {"no password", {N}, "já existe e tem password"},
+  };
+  const QByteArray fixture = test::FileBytes(path_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SetupRun run = Upgrade(c.protection);
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+    for (const QString& line : run.err.split(u'\n', Qt::SkipEmptyParts))
+      EXPECT_TRUE(line.startsWith(QStringLiteral("gardixsetup: "))) << line.toStdString();
+    EXPECT_TRUE(test::FileBytes(path_) == fixture);
+    EXPECT_EQ(QDir(dir_).entryList(QDir::Files), QStringList{QStringLiteral("USERS.DB")});
+  }
+}
+
+TEST_F(SetupCommandLine, APlainTableNeedsNoUpgrade) {
+  ASSERT_EQ(Create({N}).exitCode, 0);
+  const QByteArray before = test::FileBytes(QDir(dir_).filePath(QStringLiteral("USERS.DB")));
+  const SetupRun run = Run({U, D, dir_, T, kUsers, N});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(TableAlreadyCurrentMessage(kUsers, false))) << run.out.toStdString();
+  EXPECT_TRUE(test::FileBytes(QDir(dir_).filePath(QStringLiteral("USERS.DB"))) == before);
+}
+
 // Bytes that are no text would name another directory once decoded.
 TEST_F(SetupCommandLine, AnArgumentThatIsNotTextIsRefused) {
   QProcess shell;
@@ -583,7 +720,7 @@ TEST_F(SetupCommandLine, HelpListsTheOptionsButNotTheHiddenOne) {
   EXPECT_EQ(run.exitCode, 0);
   for (const char* option : {"--dir", "--table", "--table-password-file", "--no-table-password",
                              "--master-password-file", "--create-dir", "--yes", "--change-table-password",
-                             "--new-table-password-file", "--new-no-table-password"})
+                             "--new-table-password-file", "--new-no-table-password", "--upgrade-table"})
     EXPECT_TRUE(run.out.contains(QLatin1String(option))) << option;
   EXPECT_FALSE(run.out.contains(QStringLiteral("--screenshot")));
 }

@@ -21,6 +21,7 @@
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Store.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "setup/language.h"
@@ -254,6 +255,37 @@ INSTANTIATE_TEST_SUITE_P(
                      {ui::mtCustom, PasswordChangedMessage(kTable, false, true)}},
                     "goodpass"}),
     [](const ::testing::TestParamInfo<SecondClick>& info) { return std::string(info.param.name); });
+
+// "Criar Tabela" on a table of the earlier engine (tests/data/sqlcipher3) offers to
+// convert it, and converts it only on Yes.
+TEST_F(SetupWindow, OffersToUpgradeATableInTheEarlierFormat) {
+  const QString path = Dir(QStringLiteral("USERS.DB"));
+  for (const bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted ? "Yes" : "No");
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GARDIX_TEST_DATA_DIR "/sqlcipher3/USERS.DB"), path));
+    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray before = test::FileBytes(path);
+    GuiDriver::Retype(&window_, "tbldir", Dir());
+    GuiDriver::Retype(&window_, "tblname", QStringLiteral("USERS"));
+    GuiDriver::Retype(&window_, "tblpwd", QStringLiteral("tabela-v3"));
+
+    const std::vector<test::BoxRecord> boxes = Create({accepted ? ui::mrYes : ui::mrNo, ui::mrOk});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].type, ui::mtWarning);
+    EXPECT_EQ(boxes[0].text, UpgradeTableQuestion(QStringLiteral("USERS")));
+    EXPECT_EQ(boxes[1].type, accepted ? ui::mtCustom : ui::mtError);
+    EXPECT_EQ(boxes[1].text, accepted ? TableUpgradedMessage(QStringLiteral("USERS"))
+                                      : AlreadySetUpMessage(QStringLiteral("USERS")));
+    EXPECT_EQ(window_.LastOutcome(), accepted ? SetupOutcome::Upgraded : SetupOutcome::Stopped);
+    EXPECT_EQ(test::FileBytes(path) == before, !accepted);
+    passwords_.Restore();
+    const platform::db::store::OpenedTable opened =
+        platform::db::store::OpenTableFile(path, {test::ScrambledKey(QStringLiteral("tabela-v3"))});
+    EXPECT_EQ(opened.format, accepted ? platform::db::sql::CipherFormat::Current
+                                      : platform::db::sql::CipherFormat::Version3);
+  }
+}
 
 // A connection URI in the directory field: no question about a folder (there is none)
 // or about a missing password (the role may need none); a second click leaves it as it is.

@@ -1,6 +1,10 @@
 #pragma once
 // Process-wide application services the components rely on. Work without a GUI
 // (QCoreApplication) as well; the cursor then only records its value.
+//
+// Designer tier: exported from the package for gardix-designer only. Not the host
+// API, not installed, and it may change in any release; a package and a designer
+// agree on it through kDesignerInterfaceVersion (platform/design/Registry.h).
 #include <QString>
 
 #include "gardix_export.h"

@@ -1,24 +1,31 @@
 #include "platform/core/Component.h"
 
-namespace gardix::platform::core {
+#include <QByteArray>
+#include <QHash>
 
-QString ClassNameOf(const QMetaObject& meta) {
-  const QString name = QString::fromLatin1(meta.className());
-  const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
-  return colon < 0 ? name : name.mid(colon + 2);
-}
+#include "platform/core/ComponentClass.h"
 
-TComponent::TComponent(QObject* owner) : QObject(owner) {
+namespace gardix {
+
+class TComponentPrivate {
+ public:
+  static TComponentPrivate& Of(const TComponent* component) { return *component->d; }
+
+  unsigned state = 0;
+  QHash<QByteArray, QJsonValue> sources;
+};
+
+TComponent::TComponent(QObject* owner) : QObject(owner), d(std::make_unique<TComponentPrivate>()) {
   if (const auto* designingOwner = qobject_cast<const TComponent*>(owner);
       designingOwner != nullptr && designingOwner->IsDesigning()) {
-    state_ |= csDesigning;
+    d->state |= csDesigning;
   }
 }
 
 TComponent::~TComponent() {
   // Owned components are destroyed after us (by QObject); let them know why.
-  state_ |= csDestroying;
-  for (int i = 0; i < ComponentCount(); ++i) Components(i)->state_ |= csDestroying;
+  d->state |= csDestroying;
+  for (int i = 0; i < ComponentCount(); ++i) TComponentPrivate::Of(Components(i)).state |= csDestroying;
 }
 
 int TComponent::ComponentCount() const {
@@ -38,33 +45,49 @@ TComponent* TComponent::Components(int index) const {
   return nullptr;
 }
 
-QString TComponent::ClassName() const { return ClassNameOf(*metaObject()); }
+QString TComponent::ClassName() const { return platform::core::ClassNameOf(*metaObject()); }
+
+unsigned TComponent::ComponentState() const { return d->state; }
+bool TComponent::IsDesigning() const { return (d->state & csDesigning) != 0; }
+bool TComponent::IsLoading() const { return (d->state & csLoading) != 0; }
 
 void TComponent::SetDesigning(bool designing) {
   if (designing) {
-    state_ |= csDesigning;
+    d->state |= csDesigning;
   } else {
-    state_ &= ~static_cast<unsigned>(csDesigning);
+    d->state &= ~static_cast<unsigned>(csDesigning);
   }
   for (int i = 0; i < ComponentCount(); ++i) Components(i)->SetDesigning(designing);
 }
 
 void TComponent::SetLoading(bool loading) {
   if (loading) {
-    state_ |= csLoading;
+    d->state |= csLoading;
   } else {
-    state_ &= ~static_cast<unsigned>(csLoading);
+    d->state &= ~static_cast<unsigned>(csLoading);
   }
 }
 
 void TComponent::Loaded() { SetLoading(false); }
 
+QJsonValue TComponent::StoredSource(const char* property) const { return d->sources.value(property); }
+
 void TComponent::SetStoredSource(const char* property, const QJsonValue& source) {
   if (source.isNull() || source.isUndefined()) {
-    sources_.remove(property);
+    d->sources.remove(property);
   } else {
-    sources_.insert(property, source);
+    d->sources.insert(property, source);
   }
+}
+
+}  // namespace gardix
+
+namespace gardix::platform::core {
+
+QString ClassNameOf(const QMetaObject& meta) {
+  const QString name = QString::fromLatin1(meta.className());
+  const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
+  return colon < 0 ? name : name.mid(colon + 2);
 }
 
 int CountOwnedOfClass(const QObject* owner, const QString& className) {

@@ -1,20 +1,21 @@
 #pragma once
 // Owner/owned components on top of QObject's parent model.
-#include <QByteArray>
-#include <QHash>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 #include "gardix_export.h"
 
-namespace gardix::platform::core {
+namespace gardix {
 
 enum ComponentStateFlag : unsigned {
   csLoading = 1u << 0,
   csDesigning = 1u << 1,
   csDestroying = 1u << 2,
 };
+
+class TComponentPrivate;
 
 // A component is owned by its QObject parent and destroyed with it. A new
 // component takes over csDesigning from an owner that is a designing TComponent.
@@ -35,9 +36,10 @@ class GARDIX_EXPORT TComponent : public QObject {
   QString Name() const { return objectName(); }
   void SetName(const QString& name) { setObjectName(name); }
 
-  unsigned ComponentState() const { return state_; }
-  bool IsDesigning() const { return (state_ & csDesigning) != 0; }
-  bool IsLoading() const { return (state_ & csLoading) != 0; }
+  // ComponentStateFlag bits.
+  unsigned ComponentState() const;
+  bool IsDesigning() const;
+  bool IsLoading() const;
   // Also sets or clears csDesigning on every owned component.
   void SetDesigning(bool designing);
   void SetLoading(bool loading);
@@ -48,18 +50,21 @@ class GARDIX_EXPORT TComponent : public QObject {
   // What a stored form said for a property whose value it does not hold itself
   // (where a secret comes from, the handler an event is bound to), so that the
   // form can be written back the same way. Null when the form gave none.
-  QJsonValue StoredSource(const char* property) const { return sources_.value(property); }
+  QJsonValue StoredSource(const char* property) const;
   void SetStoredSource(const char* property, const QJsonValue& source);
 
  private:
-  unsigned state_ = 0;
-  QHash<QByteArray, QJsonValue> sources_;
+  friend class TComponentPrivate;
+  const std::unique_ptr<TComponentPrivate> d;
 };
 
-// A class's name without namespace ("TGardix").
-QString ClassNameOf(const QMetaObject& meta);
+}  // namespace gardix
 
-// Counts the components owned by `owner` whose ClassName() equals `className` exactly.
-int CountOwnedOfClass(const QObject* owner, const QString& className);
-
+// The platform's own names for them; hosts written for 0.1 may still write them.
+namespace gardix::platform::core {
+using gardix::ComponentStateFlag;
+using gardix::csDesigning;
+using gardix::csDestroying;
+using gardix::csLoading;
+using gardix::TComponent;
 }  // namespace gardix::platform::core

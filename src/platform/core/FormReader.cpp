@@ -300,6 +300,12 @@ QJsonObject StoredProperties(const TComponent& component) {
 
 }  // namespace
 
+}  // namespace gardix::platform::core
+
+namespace gardix {
+
+using namespace platform::core;  // the helpers above
+
 void RegisterComponentClass(const QString& className, ComponentFactory factory) {
   Registry().insert(className, std::move(factory));
 }
@@ -362,4 +368,4 @@ void SetSecretSource(TComponent* component, const char* property, const QJsonObj
   component->SetStoredSource(property, source);
 }
 
-}  // namespace gardix::platform::core
+}  // namespace gardix

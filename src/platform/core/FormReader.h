@@ -28,8 +28,9 @@
 #include "platform/core/Exception.h"
 #include "gardix_export.h"
 
-namespace gardix::platform::core {
+namespace gardix {
 
+// Raised for a stored form that cannot be read or written; the message says why.
 class GARDIX_EXPORT EFormError : public Exception {
  public:
   using Exception::Exception;
@@ -58,4 +59,17 @@ GARDIX_EXPORT void WriteFormFile(const QString& path, const QList<TComponent*>& 
 // Where a secret property of `component` comes from, for WriteForm: {"env": NAME} or {"file": PATH}.
 GARDIX_EXPORT void SetSecretSource(TComponent* component, const char* property, const QJsonObject& source);
 
+}  // namespace gardix
+
+// The platform's own names for them; hosts written for 0.1 may still write them.
+namespace gardix::platform::core {
+using gardix::ComponentFactory;
+using gardix::EFormError;
+using gardix::kFormFileMaxBytes;
+using gardix::ReadForm;
+using gardix::ReadFormFile;
+using gardix::RegisterComponentClass;
+using gardix::SetSecretSource;
+using gardix::WriteForm;
+using gardix::WriteFormFile;
 }  // namespace gardix::platform::core

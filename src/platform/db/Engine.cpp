@@ -60,6 +60,11 @@ DBIResult DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByte
   return Guarded([&] { DriverOf(db).ChangeKey(QString::fromStdString(tableName), currentKey, newKey); });
 }
 
+DBIResult DbiUpgradeTable(hDBIDb db, const std::string& tableName, const QByteArray& key, bool& upgraded) {
+  upgraded = false;
+  return Guarded([&] { upgraded = DriverOf(db).Upgrade(QString::fromStdString(tableName), key); });
+}
+
 void Check(DBIResult result) {
   if (result != DBIERR_NONE) throw EDBEngineError(result, Session().LastErrorDetail());
 }

@@ -32,6 +32,9 @@ DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc,
 // anything else is DBIERR_INVALIDPASSWORD and the file is untouched. Atomic.
 DBIResult DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByteArray& currentKey,
                             const QByteArray& newKey);
+// Rewrites an encrypted table kept in SQLCipher 3's settings with the current ones, opened
+// with `key` only; `upgraded` tells whether there was anything to do. Atomic.
+DBIResult DbiUpgradeTable(hDBIDb db, const std::string& tableName, const QByteArray& key, bool& upgraded);
 
 // Raises EDBEngineError for a non-zero result with the failure's detail (the usual Check()).
 void Check(DBIResult result);

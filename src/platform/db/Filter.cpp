@@ -27,6 +27,7 @@ class Parser {
     FilterSql out;
     out.where = Expression(out.params);
     if (tok_.kind != Tok::End) Error(QStringLiteral("unexpected \"%1\"").arg(tok_.text));
+    if (onlyNotEqual_) out.rejected = QLatin1Char('(') + rejected_.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     return out;
   }
 
@@ -129,6 +130,7 @@ class Parser {
   QString Expression(QList<QVariant>& params) {
     QStringList terms{Conjunction(params)};
     while (tok_.kind == Tok::Or) {
+      onlyNotEqual_ = false;
       Advance();
       terms << Conjunction(params);
     }
@@ -186,7 +188,11 @@ class Parser {
     Advance();
     params << Operand(field);
     Advance();
-    return QStringLiteral("(%1 %2 ?)").arg(sql::Quote(field.name), op);
+    // "<>" leaves out the equal values and, in an integer field, no value.
+    const QString column = sql::Quote(field.name);
+    onlyNotEqual_ = onlyNotEqual_ && op == QStringLiteral("<>");
+    rejected_ << (field.text ? QStringLiteral("%1 = ?").arg(column) : QStringLiteral("(%1 = ? OR %1 IS NULL)").arg(column));
+    return QStringLiteral("(%1 %2 ?)").arg(column, op);
   }
 
   const QString& src_;
@@ -194,6 +200,8 @@ class Parser {
   qsizetype i_ = 0;
   int depth_ = 0;
   Token tok_;
+  bool onlyNotEqual_ = true;
+  QStringList rejected_;
 };
 
 }  // namespace

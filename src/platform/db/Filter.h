@@ -14,6 +14,9 @@ namespace gardix::platform::db {
 struct FilterSql {
   QString where;  // a parenthesized SQL condition
   QList<QVariant> params;
+  // The records the filter leaves out, with the same values, when that is a few
+  // index lookups: for a filter of "<>" comparisons joined by AND (none otherwise).
+  QString rejected;
 };
 
 // Raises EDatabaseError naming what is wrong and where.

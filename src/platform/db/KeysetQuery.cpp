@@ -39,10 +39,9 @@ Row KeysetQuery::ToRow(const sql::Query& st) const {
   return row;
 }
 
-std::vector<Row> KeysetQuery::Read(sql::Link& conn, const Cond& where, bool descending, int limit,
-                                   int offset) const {
-  Cond all = where;
-  if (filter_) all.And(filter_->where, filter_->params);
+const QString& KeysetQuery::ReadText(const QString& where, bool descending) const {
+  const QString key = where + (descending ? QStringLiteral("\x01d") : QStringLiteral("\x01a"));
+  if (const auto it = texts_.constFind(key); it != texts_.constEnd()) return *it;
   QStringList orderBy;
   const QString dir = descending ? QStringLiteral(" DESC") : QString();
   for (const KeyPart& k : order_.keys) orderBy << k.expr + dir + (k.nullable ? dialect_.NoValueFirst(descending) : QString());
@@ -50,10 +49,16 @@ std::vector<Row> KeysetQuery::Read(sql::Link& conn, const Cond& where, bool desc
   QString text = QStringLiteral("SELECT %1 FROM %2").arg(selectList_, dialect_.table);
   // The order's own index, always: a filter must never make the engine sort the table.
   text += dialect_.IndexedBy(order_.index);
-  if (!all.sql.isEmpty()) text += QStringLiteral(" WHERE ") + all.sql;
+  if (!where.isEmpty()) text += QStringLiteral(" WHERE ") + where;
   text += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ? OFFSET ?");
+  return *texts_.insert(key, text);
+}
 
-  sql::Query& st = conn.Prepared(text);
+std::vector<Row> KeysetQuery::Read(sql::Link& conn, const Cond& where, bool descending, int limit,
+                                   int offset) const {
+  Cond all = where;
+  if (filter_) all.And(filter_->where, filter_->params);
+  sql::Query& st = conn.Prepared(ReadText(all.sql, descending));
   st.Bind(all.params + QList<QVariant>{limit, offset});
   std::vector<Row> rows;
   while (st.Step()) rows.push_back(ToRow(st));
@@ -93,6 +98,16 @@ int KeysetQuery::Count(sql::Link& conn, const Cond& where) const {
   sql::Query& st = conn.Prepared(text);
   st.Bind(all.params);
   const int count = st.Step() ? static_cast<int>(st.Int64(0)) : 0;
+  st.Reset();
+  return count;
+}
+
+std::optional<qint64> KeysetQuery::CountRejected(sql::Link& conn) const {
+  if (!filter_) return 0;
+  if (filter_->rejected.isEmpty()) return std::nullopt;
+  sql::Query& st = conn.Prepared(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(dialect_.table, filter_->rejected));
+  st.Bind(filter_->params);
+  const qint64 count = st.Step() ? st.Int64(0) : 0;
   st.Reset();
   return count;
 }

@@ -2,6 +2,7 @@
 // Keyset queries over one table: the SELECT for a page of records in the order of
 // an index (its key fields, then the row id), starting after or before a known
 // record. Each part of a boundary runs as a range on the order's index.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -44,9 +45,15 @@ class KeysetQuery {
 
   const std::vector<store::Field>& Fields() const { return fields_; }
   const Order& GetOrder() const { return order_; }
-  void SetOrder(Order order) { order_ = std::move(order); }
+  void SetOrder(Order order) {
+    order_ = std::move(order);
+    texts_.clear();
+  }
   bool Filtered() const { return filter_.has_value(); }
-  void SetFilter(std::optional<FilterSql> filter) { filter_ = std::move(filter); }
+  void SetFilter(std::optional<FilterSql> filter) {
+    filter_ = std::move(filter);
+    texts_.clear();
+  }
 
   // Up to `limit` records that satisfy `where` and the filter, in the order (or
   // against it), skipping the first `offset` of them.
@@ -59,6 +66,9 @@ class KeysetQuery {
   // Records that pass the filter and satisfy `where`. count(*) visits every one of
   // them (on the order's index when `where` is a key range): its cost grows with the result.
   int Count(sql::Link& conn, const Cond& where = {}) const;
+  // Records the filter leaves out (0 without a filter), when its complement is a few
+  // index lookups; none otherwise. With a kept total this counts without a walk.
+  std::optional<qint64> CountRejected(sql::Link& conn) const;
 
   // The first `count` key fields equal to the boundary's.
   Cond EqualPrefix(const Row& boundary, std::size_t count) const;
@@ -69,12 +79,15 @@ class KeysetQuery {
 
  private:
   Row ToRow(const sql::Query& st) const;
+  const QString& ReadText(const QString& where, bool descending) const;
 
   std::vector<store::Field> fields_;
   store::Dialect dialect_;
   QString selectList_;
   Order order_;
   std::optional<FilterSql> filter_;
+  // The SELECT of Read for each condition text and direction: made once per order and filter.
+  mutable QHash<QString, QString> texts_;
 };
 
 }  // namespace gardix::platform::db

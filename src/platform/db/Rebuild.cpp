@@ -108,12 +108,24 @@ void StoreDescriptor(sql::Connection& conn, const CRTblDesc& desc) {
   put.Step();
 }
 
-void Attach(sql::Connection& conn, const QString& path, const QByteArray& key) {
-  sql::Statement st(conn.Handle(), QStringLiteral("ATTACH DATABASE ? AS old KEY ?"));
-  st.BindText(1, path);
-  st.BindBlob(2, key);
-  st.Step();
-}
+// The new file beside a table, attached to the table's own connection as "replacement"
+// for as long as this lives: the old file is read with the cipher settings it was opened with,
+// and the new one gets the current ones (or none, for an empty key).
+class AttachedNewFile {
+ public:
+  AttachedNewFile(sql::Connection& conn, const QString& path, const QByteArray& key) : conn_(conn) {
+    sql::Statement st(conn.Handle(), QStringLiteral("ATTACH DATABASE ? AS replacement KEY ?"));
+    st.BindText(1, path);
+    st.BindBlob(2, key);
+    st.Step();
+  }
+  ~AttachedNewFile() { conn_.TryExec(QStringLiteral("DETACH DATABASE replacement")); }
+  AttachedNewFile(const AttachedNewFile&) = delete;
+  AttachedNewFile& operator=(const AttachedNewFile&) = delete;
+
+ private:
+  sql::Connection& conn_;
+};
 
 OpenedTable OpenWritable(const QString& path, const QByteArray& key) {
   OpenedTable t = OpenTableWithKey(path, key);
@@ -122,27 +134,27 @@ OpenedTable OpenWritable(const QString& path, const QByteArray& key) {
 }
 
 // See docs/formats.md, "5. The retired mark".
-// Plain <-> encrypted: the store cannot change that in place, so a new file is
-// written and renamed over the old one. The old file is marked retired first and the
-// exclusive file lock keeps every other operation off it meanwhile.
+// Plain <-> encrypted, or SQLCipher 3's settings to the current ones: the store cannot
+// change that in place, so a new file is written and renamed over the old one. The old
+// file is marked retired first and the exclusive file lock keeps every other operation
+// off it meanwhile.
 void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
   if (!old.lock.Lock(true)) Fail(DBIERR_LOCKED, QStringLiteral("%1 is in use by another program").arg(old.path));
   if (FileId(old.path) != old.lock.Id()) FailReplaced(old.path);
   TempFile temp(old.path);
-  sql::Connection conn(temp.Path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, newKey);
-  Attach(conn, old.path, old.key);
-  sql::WriteTransaction frozen(old.conn);  // no writer may change the old file from here on
-  // Deferred: the old file is only read here, under the lock `frozen` holds. A failure
-  // leaves the transaction to the temporary file, which goes with it.
-  conn.Exec(QStringLiteral("BEGIN"));
-  CreateSchema(conn, QStringLiteral("main"), old.desc, false);
-  CopyRecords(conn, {QStringLiteral("old"), DataTable()}, old.desc, {QStringLiteral("main"), DataTable()}, old.desc);
-  CreateIndexes(conn, QStringLiteral("main"), old.desc);
-  conn.Exec(QStringLiteral("COMMIT"));
-  conn.Exec(QStringLiteral("DETACH DATABASE old"));
-  conn.Close();
-  MarkRetired(old.conn, true);
-  frozen.Commit();
+  {
+    const AttachedNewFile attached(old.conn, temp.Path(), newKey);
+    // One transaction over both files: no writer may change the old one from here on,
+    // and it is marked retired in the same commit that completes the new one.
+    sql::WriteTransaction tx(old.conn);
+    const QString replacement = QStringLiteral("replacement");
+    CreateSchema(old.conn, replacement, old.desc, false);
+    CopyRecords(old.conn, {QStringLiteral("main"), DataTable()}, old.desc, {replacement, DataTable()}, old.desc);
+    CreateIndexes(old.conn, replacement, old.desc);
+    KeepCount(old.conn, replacement);
+    MarkRetired(old.conn, true);
+    tx.Commit();
+  }
   try {
     temp.MoveTo(old.path, false);
   } catch (...) {
@@ -170,6 +182,7 @@ void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArra
     t.conn.Exec(QStringLiteral("DROP TABLE %1").arg(records.Sql()));
     t.conn.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt.Sql(), sql::Quote(records.name)));
     CreateIndexes(t.conn, records.schema, target);
+    KeepCount(t.conn, records.schema);
     StoreDescriptor(t.conn, target);
     tx.Commit();
   }
@@ -188,6 +201,13 @@ void ChangeTableKey(const QString& path, const QByteArray& currentKey, const QBy
     return;
   }
   ReplaceWithNewKey(t, newKey);
+}
+
+bool UpgradeTableFormat(const QString& path, const QByteArray& key) {
+  OpenedTable t = OpenWritable(path, key);
+  if (t.key.isEmpty() || t.format == sql::CipherFormat::Current) return false;
+  ReplaceWithNewKey(t, key);
+  return true;
 }
 
 }  // namespace gardix::platform::db::store

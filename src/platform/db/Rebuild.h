@@ -31,4 +31,9 @@ void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArra
 // Atomic: on failure the file is as it was.
 void ChangeTableKey(const QString& path, const QByteArray& currentKey, const QByteArray& newKey);
 
+// Rewrites an encrypted table kept in SQLCipher 3's settings with the current ones,
+// same key, same records; opened with exactly `key`. Atomic like a change of key.
+// false: nothing to do (already current, or a plain file, which every build opens).
+bool UpgradeTableFormat(const QString& path, const QByteArray& key);
+
 }  // namespace gardix::platform::db::store

@@ -160,7 +160,7 @@ QString Statement::Text() const { return QString::fromUtf8(sqlite3_sql(stmt_)); 
 
 // ---- Connection ----
 
-Connection::Connection(const QString& path, int flags, const QByteArray& key) {
+Connection::Connection(const QString& path, int flags, const QByteArray& key, CipherFormat format) {
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const QString text = ErrorText(db_, rc);
@@ -169,9 +169,12 @@ Connection::Connection(const QString& path, int flags, const QByteArray& key) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   // A passphrase, not a raw key: see docs/formats.md, "4. Key derivation".
   if (!key.isEmpty()) {
-    const int keyed = sqlite3_key(db_, key.constData(), static_cast<int>(key.size()));
+    int keyed = sqlite3_key(db_, key.constData(), static_cast<int>(key.size()));
+    if (keyed == SQLITE_OK && format == CipherFormat::Version3)
+      keyed = TryExec(QStringLiteral("PRAGMA cipher_compatibility = 3"));
     if (keyed != SQLITE_OK) {
       const QString text = ErrorText(db_, keyed);
       Close();

@@ -17,6 +17,11 @@ namespace gardix::platform::db::sql {
 // How long a connection waits for another program's lock before reporting it.
 inline constexpr int kBusyTimeoutMs = 5000;
 
+// How an encrypted file's pages are keyed: the engine's own settings (SQLCipher 4), or
+// SQLCipher 3's, which tables made by earlier builds keep until they are upgraded
+// (docs/formats.md).
+enum class CipherFormat { Current, Version3 };
+
 // Engine code for a SQLite result, from the point of view of a table operation.
 DBIResult CodeFor(int sqliteResult);
 
@@ -80,9 +85,11 @@ class Connection final : public Link {
  public:
   Connection() = default;
   // Opens the file (flags as sqlite3_open_v2); a non-empty key is handed to
-  // sqlite3_key. Registers the collations, the busy timeout and extended codes.
-  // Opening reads nothing yet: a wrong key shows at the first read.
-  Connection(const QString& path, int flags, const QByteArray& key);
+  // sqlite3_key with the settings of `format`. Registers the collations, the busy
+  // timeout and extended codes; the connection is in defensive mode (a file cannot
+  // ask for what a hostile one would need). Opening reads nothing yet: a wrong key
+  // or format shows at the first read.
+  Connection(const QString& path, int flags, const QByteArray& key, CipherFormat format = CipherFormat::Current);
   Connection(Connection&&) noexcept;
   Connection& operator=(Connection&&) noexcept;
   Connection(const Connection&) = delete;

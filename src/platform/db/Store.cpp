@@ -121,6 +121,7 @@ CRTblDesc ReadDescriptor(sql::Connection& conn, const QString& path) {
 
 QString DataTable() { return QStringLiteral("records"); }
 QString DescriptorTable() { return QStringLiteral("gardix_descriptor"); }
+QString CountTable() { return QStringLiteral("gardix_count"); }
 QString IndexName(int position) { return QStringLiteral("gardix_idx%1").arg(position); }
 
 QByteArray KeyOf(const CRTblDesc& desc) {
@@ -176,10 +177,49 @@ void CreateSchema(sql::Connection& conn, const QString& schema, const CRTblDesc&
   put.Bind({QString::fromUtf8(DescriptorToJson(desc))});
   put.Step();
   if (withIndexes) CreateIndexes(conn, schema, desc);
+  KeepCount(conn, schema);
 }
 
 void CreateIndexes(sql::Connection& conn, const QString& schema, const CRTblDesc& desc) {
   for (int i = 0; i < static_cast<int>(desc.pidxDesc.size()); ++i) conn.Exec(IndexStatement(schema, desc, i));
+}
+
+// The triggers run in the transaction of the insert or delete, whichever program
+// (of whatever version) writes, so the count is always that of the records. A
+// rebuild drops them with the records table; KeepCount makes them again.
+void KeepCount(sql::Connection& conn, const QString& schema) {
+  const QString s = sql::Quote(schema);
+  for (const char* name : {"gardix_count_insert", "gardix_count_delete"})
+    conn.Exec(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(s, QLatin1String(name)));
+  conn.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (id INTEGER PRIMARY KEY CHECK (id = 1), n INTEGER NOT NULL)")
+                .arg(s, CountTable()));
+  conn.Exec(QStringLiteral("INSERT OR REPLACE INTO %1.%2 (id, n) SELECT 1, count(*) FROM %1.%3")
+                .arg(s, CountTable(), DataTable()));
+  conn.Exec(QStringLiteral("CREATE TRIGGER %1.gardix_count_insert AFTER INSERT ON %2 BEGIN "
+                           "UPDATE %3 SET n = n + 1 WHERE id = 1; END")
+                .arg(s, DataTable(), CountTable()));
+  conn.Exec(QStringLiteral("CREATE TRIGGER %1.gardix_count_delete AFTER DELETE ON %2 BEGIN "
+                           "UPDATE %3 SET n = n - 1 WHERE id = 1; END")
+                .arg(s, DataTable(), CountTable()));
+}
+
+bool HasCountTable(sql::Connection& conn) {
+  return conn.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'")
+                         .arg(CountTable())) > 0;
+}
+
+std::optional<qint64> KeptCount(sql::Link& conn) {
+  // The triggers' presence is read with the count, in the same snapshot.
+  sql::Query& st = conn.Prepared(
+      QStringLiteral("SELECT n FROM %1 WHERE id = 1 AND n >= 0 AND (SELECT count(*) FROM sqlite_master WHERE "
+                     "type = 'trigger' AND tbl_name = '%2' AND name IN ('gardix_count_insert', "
+                     "'gardix_count_delete')) = 2")
+          .arg(CountTable(), DataTable()));
+  st.Bind({});
+  std::optional<qint64> n;
+  if (st.Step()) n = st.Int64(0);
+  st.Reset();
+  return n;
 }
 
 namespace {
@@ -205,16 +245,19 @@ void Connect(OpenedTable& t, const QList<QByteArray>& keys, bool strict) {
   for (const QByteArray& key : keys) {
     if (key.isEmpty() || tried.contains(key)) continue;
     tried.insert(key);
-    sql::Connection conn(t.path, flags, key);
-    try {
-      Probe(conn, t.path, DBIERR_INVALIDPASSWORD, {});
-    } catch (const EDBEngineError& e) {
-      if (e.ErrorCode() == DBIERR_LOCKED) throw;
-      continue;
+    for (const sql::CipherFormat format : {sql::CipherFormat::Current, sql::CipherFormat::Version3}) {
+      sql::Connection conn(t.path, flags, key, format);
+      try {
+        Probe(conn, t.path, DBIERR_INVALIDPASSWORD, {});
+      } catch (const EDBEngineError& e) {
+        if (e.ErrorCode() == DBIERR_LOCKED) throw;
+        continue;
+      }
+      t.conn = std::move(conn);
+      t.key = key;
+      t.format = format;
+      return;
     }
-    t.conn = std::move(conn);
-    t.key = key;
-    return;
   }
   Fail(DBIERR_INVALIDPASSWORD, tried.isEmpty() ? QStringLiteral("%1 is protected and no table password was given").arg(t.path)
                                                : QStringLiteral("%1: the table password does not open it").arg(t.path));
@@ -239,6 +282,9 @@ OpenedTable OpenOnce(const QString& path, const QList<QByteArray>& keys, bool st
   t.desc.bProtected = !t.key.isEmpty();
   t.desc.szPassword.clear();
   t.schemaVersion = t.conn.Scalar(QStringLiteral("PRAGMA schema_version"));
+  t.keptCount = HasCountTable(t.conn);
+  t.fileId = t.lock.Id();
+  t.dataVersion = DataVersion(t.conn);
   return t;
 }
 
@@ -298,8 +344,30 @@ bool SchemaChanged(OpenedTable& t) {
   }
 }
 
+unsigned DataVersion(sql::Connection& conn) {
+#ifdef SQLITE_FCNTL_DATA_VERSION
+  // The pager's counter as of the last read: no statement, no file access.
+  unsigned version = 0;
+  sqlite3_file_control(conn.Handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  return version;
+#else
+  // Older engines: a read of the file header, still no check of our own per read.
+  sql::Statement& st = conn.Cached(QStringLiteral("PRAGMA data_version"));
+  const unsigned version = st.Step() ? static_cast<unsigned>(st.Int64(0)) : 0;
+  st.Reset();
+  return version;
+#endif
+}
+
+void CheckAfterRead(OpenedTable& t) {
+  if (DataVersion(t.conn) == t.dataVersion) return;
+  if (FileId(t.path) != t.fileId || IsRetired(t.conn)) FailReplaced(t.path);
+  // The version of the read that found the file unchanged.
+  t.dataVersion = DataVersion(t.conn);
+}
+
 void CheckUnchanged(OpenedTable& t) {
-  if (FileId(t.path) != t.lock.Id() || IsRetired(t.conn) ||
+  if (FileId(t.path) != t.fileId || IsRetired(t.conn) ||
       t.conn.Scalar(QStringLiteral("PRAGMA schema_version")) != t.schemaVersion)
     FailReplaced(t.path);
 }

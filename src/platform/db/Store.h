@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/db/Sql.h"
@@ -16,6 +18,7 @@ namespace gardix::platform::db::store {
 // Inside the file: the records and the descriptor the table was made with.
 QString DataTable();        // "records"
 QString DescriptorTable();  // "gardix_descriptor"
+QString CountTable();       // "gardix_count": the number of records, kept by triggers
 // SQL name of the index at `position` in the descriptor's index list.
 QString IndexName(int position);
 
@@ -40,6 +43,13 @@ QString ColumnList(const CRTblDesc& desc);
 // `schema` ("main" or an attached name), and stores the descriptor.
 void CreateSchema(sql::Connection& conn, const QString& schema, const CRTblDesc& desc, bool withIndexes);
 void CreateIndexes(sql::Connection& conn, const QString& schema, const CRTblDesc& desc);
+// (Re)creates the kept record count of `schema`: the count table set to count(*) and
+// the triggers that keep it in every insert's and delete's transaction.
+void KeepCount(sql::Connection& conn, const QString& schema);
+// Inside a read: the kept count, when the file has one in force (table and both
+// triggers there); none for a table made before it, or one whose triggers are gone.
+std::optional<qint64> KeptCount(sql::Link& conn);
+bool HasCountTable(sql::Connection& conn);
 
 // An open table file with its descriptor.
 struct OpenedTable {
@@ -47,15 +57,19 @@ struct OpenedTable {
   CRTblDesc desc;
   QString path;
   QByteArray key;  // the one that opened it; empty for a plain file
+  sql::CipherFormat format = sql::CipherFormat::Current;  // the settings the key opened it with
   bool readOnly = false;
   FileLock lock;               // on the file `conn` opened; see SameFileScope
   qint64 schemaVersion = 0;    // a rebuild in place changes it
+  quint64 fileId = 0;          // of the file `conn` opened
+  unsigned dataVersion = 0;    // SQLite's data version when the file was last checked
+  bool keptCount = false;      // the file has a count table (see KeptCount)
 };
 
 // Opens an existing table: a plain file without a key, otherwise with the first of
-// `passwords` (non-empty ones) that opens it. Raises NOSUCHTABLE, INVALIDPASSWORD,
-// LOCKED (held by another program past the busy wait), HEADERCORRUPT, NOTSUFFTABLERIGHTS
-// or OSACCESS. Temporary files that killed programs left beside it are removed first.
+// `passwords` (non-empty ones) that opens it, in the current format or SQLCipher 3's.
+// Raises NOSUCHTABLE, INVALIDPASSWORD, LOCKED (held by another program past the busy wait),
+// HEADERCORRUPT, NOTSUFFTABLERIGHTS or OSACCESS. Leftover temporaries beside it go first.
 OpenedTable OpenTableFile(const QString& path, const QList<QByteArray>& passwords);
 // The same with exactly this key: empty for a plain file, and a key for an encrypted
 // one; anything else is INVALIDPASSWORD.
@@ -74,13 +88,29 @@ bool IsRetired(sql::Connection& conn);
 void CheckUnchanged(OpenedTable& t);
 bool SchemaChanged(OpenedTable& t);
 
-// Runs a read of `t` under its file lock. A read that fails because another program
-// rebuilt the table meanwhile (an index or field it used is gone) says so.
+// SQLite's data version of the connection's file: it changes with every commit to
+// the file, by any program, as seen at the start of the connection's last read.
+unsigned DataVersion(sql::Connection& conn);
+// After a read: unless nothing was committed to the file since it was last checked,
+// checks that it is still the table `t` opened (not retired, not replaced); raises
+// RECCHANGED otherwise. A replacement marks the old file retired, a commit, before it
+// renames, so a read that saw no commit read the table.
+void CheckAfterRead(OpenedTable& t);
+
+// Runs a read of `t`. A read that fails because another program rebuilt the table
+// meanwhile (an index or field it used is gone) says so; one through a replaced file
+// raises RECCHANGED.
 template <typename Fn>
 auto Reading(OpenedTable& t, Fn&& fn) -> decltype(fn()) {
-  const SameFileScope scope(t.lock, t.path);
   try {
-    return fn();
+    if constexpr (std::is_void_v<decltype(fn())>) {
+      fn();
+      CheckAfterRead(t);
+    } else {
+      auto result = fn();
+      CheckAfterRead(t);
+      return result;
+    }
   } catch (const EDBEngineError& e) {
     if (e.ErrorCode() == DBIERR_HEADERCORRUPT && SchemaChanged(t)) FailReplaced(t.path);
     throw;

@@ -58,6 +58,10 @@ class FileDriver final : public StoreDriver {
     ChangeTableKey(TablePath(tableName), currentKey, newKey);
   }
 
+  bool Upgrade(const QString& tableName, const QByteArray& key) const override {
+    return UpgradeTableFormat(TablePath(tableName), key);
+  }
+
  private:
   QString folder_;
 };
@@ -88,6 +92,10 @@ class ServerDriver final : public StoreDriver {
   void ChangeKey(const QString&, const QByteArray&, const QByteArray&) const override {
     sql::Fail(DBIERR_INVALIDPARAM, QStringLiteral("a server table has no key of its own: its password is the "
                                                   "server role's, which the server's administrator changes"));
+  }
+
+  bool Upgrade(const QString&, const QByteArray&) const override {
+    sql::Fail(DBIERR_INVALIDPARAM, QStringLiteral("a server table has no file format to upgrade"));
   }
 
  private:

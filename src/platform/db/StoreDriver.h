@@ -42,6 +42,9 @@ class StoreDriver {
   virtual void Rebuild(const CRTblDesc& request) const = 0;
   // Adds, changes or removes a table's own key (INVALIDPARAM where the store keeps none).
   virtual void ChangeKey(const QString& tableName, const QByteArray& currentKey, const QByteArray& newKey) const = 0;
+  // Rewrites a table kept in an older storage format in the current one; false when it
+  // already is (INVALIDPARAM where the store has no format of its own).
+  virtual bool Upgrade(const QString& tableName, const QByteArray& key) const = 0;
 };
 
 // The driver for a location: the one place that tells the stores apart.

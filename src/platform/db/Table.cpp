@@ -331,12 +331,14 @@ void TTable::Post() {
   if (!Editing()) throw EDatabaseError(QStringLiteral("Table is not in edit or insert mode"));
   NotifyUpdateData();
   AssertEditState();
+  const bool changes = edit_.modified || state_ == TDataSetState::dsInsert;
   if (state_ == TDataSetState::dsInsert) {
     cursor_->Insert(edit_.values);
   } else {
     cursor_->Update(edit_.original, edit_.values);
   }
   ++contentVersion_;
+  if (changes) ++storedCount_;
   EndEdit();
   NotifyDataChange();
 }
@@ -364,6 +366,7 @@ void TTable::Delete() {
   }
   cursor_->Remove(original);
   ++contentVersion_;
+  ++storedCount_;
   EndEdit();
   NotifyDataChange();
 }

@@ -132,6 +132,10 @@ class TTable : public core::TComponent {
   // Changes whenever the visible records may have changed: open, close, order,
   // filter, post, delete, refresh. A move alone leaves it.
   quint64 ContentVersion() const { return contentVersion_; }
+  // Counts the records this object has inserted, changed (a post of an edit that set
+  // a field) or deleted: a caller that compares two readings knows whether it wrote
+  // anything in between.
+  quint64 StoredCount() const { return storedCount_; }
 
   int FieldCount() const;
   TField& Fields(int index);
@@ -189,6 +193,7 @@ class TTable : public core::TComponent {
   };
   EditBuffer edit_;
   quint64 contentVersion_ = 0;
+  quint64 storedCount_ = 0;
   QList<TDataSource*> dataSources_;
 };
 

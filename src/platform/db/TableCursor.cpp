@@ -201,8 +201,16 @@ void TableCursor::Locate(const Row& at, bool inclusive) {
   b_.bof = b_.eof = false;
 }
 
+// The kept total less the few records the filter leaves out, both from one snapshot;
+// count(*) where the store keeps no total or the filter has no cheap complement.
 int TableCursor::Count() {
-  return Reading([&](sql::Link& conn) { return query_.Count(conn); });
+  qint64 count = 0;
+  t_->ReadSnapshot([&](sql::Link& conn) {
+    const std::optional<qint64> total = t_->KeptCount(conn);
+    const std::optional<qint64> rejected = total ? query_.CountRejected(conn) : std::nullopt;
+    count = rejected ? *total - *rejected : query_.Count(conn);
+  });
+  return static_cast<int>(count);
 }
 
 bool TableCursor::FindKey(const QList<QVariant>& values) {

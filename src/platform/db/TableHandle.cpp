@@ -48,6 +48,31 @@ class FileTable final : public TableHandle {
     CheckUnchanged(t_);
     fn(t_.conn);
     tx.Commit();
+    t_.dataVersion = DataVersion(t_.conn);  // our own commit, to a file just checked
+  }
+
+  void ReadSnapshot(const std::function<void(sql::Link&)>& fn) override {
+    Read([&](sql::Link& conn) {
+      t_.conn.Exec(QStringLiteral("BEGIN"));
+      try {
+        fn(conn);
+      } catch (...) {
+        t_.conn.TryExec(QStringLiteral("ROLLBACK"));
+        throw;
+      }
+      t_.conn.Exec(QStringLiteral("COMMIT"));
+    });
+  }
+
+  std::optional<qint64> KeptCount(sql::Link& conn) override {
+    if (!t_.keptCount) return std::nullopt;
+    try {
+      return store::KeptCount(conn);
+    } catch (const EDBEngineError& e) {
+      if (e.ErrorCode() != DBIERR_HEADERCORRUPT) throw;
+      t_.keptCount = false;  // the count table is gone: count the records
+      return std::nullopt;
+    }
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/db/Sql.h"
 #include "platform/db/Store.h"
@@ -45,6 +46,10 @@ class TableHandle {
   // Writes in one transaction, committed when `fn` returns; RECCHANGED when the
   // table is no longer the one that was opened.
   virtual void Write(const std::function<void(sql::Link&)>& fn) = 0;
+  // A read whose statements all see the same records.
+  virtual void ReadSnapshot(const std::function<void(sql::Link&)>& fn) { Read(fn); }
+  // Inside a read: the number of records when the store keeps it (cheaply), else none.
+  virtual std::optional<qint64> KeptCount(sql::Link& /*conn*/) { return std::nullopt; }
 };
 
 std::unique_ptr<TableHandle> FileHandle(OpenedTable table);

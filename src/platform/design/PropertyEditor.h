@@ -2,6 +2,10 @@
 // Property editors: how a designer shows and changes one published property of a
 // component. Values are shown and typed as text; SetValue assigns through the
 // property's setter, so a component reacts as it does when a form is loaded.
+//
+// Designer tier: exported from the package for gardix-designer only. Not the host
+// API, not installed, and it may change in any release; a package and a designer
+// agree on it through kDesignerInterfaceVersion (platform/design/Registry.h).
 #include <QFlags>
 #include <QMetaProperty>
 #include <QPointer>

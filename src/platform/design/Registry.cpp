@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/core/ComponentClass.h"
 #include "platform/core/Events.h"
 #include "platform/core/QtCompat.h"
 

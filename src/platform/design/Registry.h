@@ -2,6 +2,10 @@
 // What a component package tells a designer: which classes go on which palette
 // page, and which property editor edits which property. One registry per process,
 // filled by the packages' Register routines.
+//
+// Designer tier: exported from the package for gardix-designer only. Not the host
+// API, not installed, and it may change in any release; a package and a designer
+// agree on it through kDesignerInterfaceVersion (platform/design/Registry.h).
 #include <QList>
 #include <QMetaProperty>
 #include <QMetaType>
@@ -16,6 +20,11 @@
 #include "gardix_export.h"
 
 namespace gardix::platform::design {
+
+// The designer tier's version: raise it with any change a package and a designer
+// built apart would disagree on (a declaration in the four designer-tier headers, a
+// class's layout, the registration routine). GardixRegisterPackage refuses another.
+inline constexpr int kDesignerInterfaceVersion = 1;
 
 struct GARDIX_EXPORT TComponentClass {
   const QMetaObject* meta = nullptr;

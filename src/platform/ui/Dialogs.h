@@ -1,6 +1,10 @@
 #pragma once
 // Message boxes and standard dialogs. Each re-activates the window that was
 // active before it, when it closes.
+//
+// Designer tier: exported from the package for gardix-designer only. Not the host
+// API, not installed, and it may change in any release; a package and a designer
+// agree on it through kDesignerInterfaceVersion (platform/design/Registry.h).
 #include <QString>
 #include <exception>
 #include <functional>

@@ -1,4 +1,5 @@
 #include "platform/core/Component.h"
+#include "platform/core/ComponentClass.h"
 
 #include <gtest/gtest.h>
 

@@ -55,7 +55,7 @@ class TJournal : public TJournalBase {
   Q_PROPERTY(QString Second READ Second WRITE SetSecond)
   Q_PROPERTY(QString Secret READ Secret WRITE SetSecret STORED false)
   Q_PROPERTY(int Count READ Count WRITE SetCount)
-  Q_PROPERTY(gardix::platform::core::TNotifyEvent OnPing READ OnPing WRITE SetOnPing)
+  Q_PROPERTY(gardix::TNotifyEvent OnPing READ OnPing WRITE SetOnPing)
  public:
   using TJournalBase::TJournalBase;
   bool First() const { return first_; }

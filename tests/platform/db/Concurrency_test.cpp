@@ -36,14 +36,19 @@ int Reported(const std::function<void()>& work) {
   }
 }
 
+// In a child: `t` open on the test's table.
+void OpenPeopleInChild(db::TTable& t) {
+  db::Session().AddPassword(ChildKey());
+  t.SetDatabaseName(ChildArgument("DIR"));
+  t.SetTableName(QStringLiteral("PEOPLE"));
+  t.Open();
+}
+
 // Another program changes one record's "Real".
 const ChildScenario kEditReal{"db-edit-real", [] {
   return Reported([] {
-    db::Session().AddPassword(ChildKey());
     db::TTable t;
-    t.SetDatabaseName(ChildArgument("DIR"));
-    t.SetTableName(QStringLiteral("PEOPLE"));
-    t.Open();
+    OpenPeopleInChild(t);
     if (!t.FindKey({ChildArgument("NAME")})) throw db::EDatabaseError(QStringLiteral("no such record"));
     t.Edit();
     t.FieldByName(QStringLiteral("Real")).SetAsString(ChildArgument("REAL"));
@@ -393,8 +398,52 @@ TEST_F(ConcurrencyTest, WritersDuringRebuildsAndKeyChangesLoseNothingAndAreToldT
   db::sql::Statement integrity(conn.Handle(), QStringLiteral("PRAGMA integrity_check"));
   ASSERT_TRUE(integrity.Step());
   EXPECT_EQ(integrity.Value(0).toString(), "ok");
+  integrity.Reset();
+  EXPECT_EQ(conn.Scalar(QStringLiteral("SELECT n FROM gardix_count")), conn.Scalar(QStringLiteral("SELECT count(*) FROM records")))
+      << "the kept count survives rebuilds and key changes";
   EXPECT_GT(ok, 0);
   std::printf("%d rounds of rebuild and key change; %d posts stored, %d refused\n", rounds, ok, failed);
+}
+
+// Inserts a record and deletes it again, COUNT times.
+const ChildScenario kInsertDelete{"db-insert-delete", [] {
+  return Reported([] {
+    db::TTable t;
+    OpenPeopleInChild(t);
+    const int count = ChildArgument("COUNT").toInt();
+    for (int i = 0; i < count; ++i) {
+      t.Insert();
+      t.FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("w%1").arg(i));
+      t.Post();
+      t.Delete();
+    }
+  });
+}};
+
+TEST_F(ConcurrencyTest, TheCountIsNeverWrongWhileAnotherProgramInsertsAndDeletes) {
+  b_.SetFilter(QStringLiteral("[Name]<>'ann'"));
+  b_.SetFiltered(true);
+  ChildArguments args = TableArguments(Dir(), kKey);
+  args.insert("COUNT", "300");
+  RunningChild other("db-insert-delete", args);
+  db::sql::Connection raw(PathOf("PEOPLE.DB"), SQLITE_OPEN_READONLY, kKey);
+  int reads = 0;
+  while (other.Running()) {
+    const int all = a_.RecordCount();
+    const int filtered = b_.RecordCount();
+    ASSERT_TRUE(all == 2 || all == 3) << all;
+    ASSERT_TRUE(filtered == 1 || filtered == 2) << filtered;
+    raw.Exec(QStringLiteral("BEGIN"));
+    ASSERT_EQ(raw.Scalar(QStringLiteral("SELECT n FROM gardix_count")),
+              raw.Scalar(QStringLiteral("SELECT count(*) FROM records")));
+    raw.Exec(QStringLiteral("COMMIT"));
+    ++reads;
+  }
+  const ChildResult done = other.Finish();
+  ASSERT_EQ(done.exitCode, 0) << done.output.toStdString();
+  EXPECT_EQ(a_.RecordCount(), 2);
+  EXPECT_EQ(b_.RecordCount(), 1);
+  EXPECT_GT(reads, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "DbTestTables.h"
 #include "common/TableKey.h"
+#include "platform/db/Store.h"
 #include "platform/db/StoreDriver.h"
 #include "platform/db/TableFile.h"
 #include "support/ChildProcess.h"
@@ -379,6 +380,24 @@ TEST_F(EngineTest, ChangeTableKeyInEveryDirection) {
     EXPECT_EQ(Names(QStringLiteral("PEOPLE")), (QStringList{"ann", "bob"}));
     EXPECT_EQ(Names(QStringLiteral("PEOPLE"), QStringLiteral("Real")), (QStringList{"ann", "bob"}));
   }
+}
+
+// New tables take the current cipher settings; every connection refuses what only a
+// hostile file would need, and zeroes what it deletes.
+TEST_F(EngineTest, NewTablesAreCurrentAndConnectionsAreGuarded) {
+  Fill("SECRET", {{"ann", "Ann", 1}}, kKey1);
+  const QString path = PathOf("SECRET.DB");
+  db::store::OpenedTable t = db::store::OpenTableFile(path, {kKey1});
+  EXPECT_EQ(t.format, db::sql::CipherFormat::Current);
+  db::sql::Connection old(path, SQLITE_OPEN_READONLY, kKey1, db::sql::CipherFormat::Version3);
+  EXPECT_NE(old.TryExec(QStringLiteral("SELECT count(*) FROM sqlite_master")), SQLITE_OK);
+
+  EXPECT_EQ(t.conn.Scalar(QStringLiteral("PRAGMA secure_delete")), 1);
+  t.conn.TryExec(QStringLiteral("PRAGMA writable_schema = ON"));
+  EXPECT_NE(t.conn.TryExec(
+                QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE x (y)' WHERE name = 'records'")),
+            SQLITE_OK);
+  EXPECT_NE(t.conn.TryExec(QStringLiteral("SELECT load_extension('libm.so.6')")), SQLITE_OK);
 }
 
 TEST_F(EngineTest, ChangeTableKeyWithAWrongCurrentKeyChangesNothing) {

@@ -2,11 +2,13 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "DbTestTables.h"
 #include "platform/db/Collation.h"
 #include "common/TableKey.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/Sql.h"
 
 namespace gardix::test {
 namespace {
@@ -172,6 +174,9 @@ TEST_P(TableDataTest, FilterHidesRecordsFromEveryReaderAndTheCount) {
       {"[Real] = 'émile'", {"dave"}},
       {"[Level] = -1", {"master"}},
       {"[Level] > 2.5 AND [Level] < 4", {"ann", "bob"}},
+      {"[Level] <> 3", {"Ann", "Master", "carl", "master"}},
+      {"[Name] <> 'master' AND [Level] <> 3", {"Ann", "Master", "carl"}},
+      {"[Real] <> 'émile' AND [Name] <> 'bob'", {"Ann", "Master", "ann", "carl", "master"}},
   };
   for (const Case& c : filters) {
     SCOPED_TRACE(c.filter.toStdString());
@@ -437,6 +442,74 @@ TEST_P(TableDataTest, AliasesNameDirectories) {
   db::Session().DeleteAlias(QStringLiteral("PEOPLEDIR"));
   EXPECT_FALSE(db::Session().IsAlias(QStringLiteral("PEOPLEDIR")));
   EXPECT_EQ(EngineCode([&] { t.Open(); }), db::DBIERR_NOSUCHTABLE);
+}
+
+// The record count the file keeps, and count(*), read in one snapshot.
+std::pair<qint64, qint64> KeptAndCounted(const QString& path, const QByteArray& key = {}) {
+  db::sql::Connection conn(path, SQLITE_OPEN_READONLY, key);
+  conn.Exec(QStringLiteral("BEGIN"));
+  const std::pair<qint64, qint64> both{conn.Scalar(QStringLiteral("SELECT n FROM gardix_count")),
+                                       conn.Scalar(QStringLiteral("SELECT count(*) FROM records"))};
+  conn.Exec(QStringLiteral("COMMIT"));
+  return both;
+}
+
+std::pair<qint64, qint64> Both(qint64 n) { return {n, n}; }
+
+void RebuildPeople(db::TDatabase& database) {
+  db::CRTblDesc d = PeopleDesc("PEOPLE");
+  d.iFldCount = 0;
+  ASSERT_EQ(db::DbiDoRestructure(database.Handle(), 1, d, nullptr, nullptr, nullptr, false), db::DBIERR_NONE);
+}
+
+TEST_F(TableData, TheKeptCountFollowsWritesRebuildsAndKeyChanges) {
+  const QString path = PathOf(QStringLiteral("PEOPLE.DB"));
+  EXPECT_EQ(KeptAndCounted(path), Both(kPeople.size()));
+  ASSERT_TRUE(table_.FindKey({"bob"}));
+  table_.Delete();
+  Add(table_, {"eve", "Eve", 2});
+  Add(table_, {"fay", "Fay", 2});
+  EXPECT_EQ(KeptAndCounted(path), Both(kPeople.size() + 1));
+  table_.Close();
+  RebuildPeople(database_);
+  EXPECT_EQ(KeptAndCounted(path), Both(kPeople.size() + 1));
+  const QByteArray key("k\0y", 3);
+  ASSERT_EQ(db::DbiChangeTableKey(database_.Handle(), "PEOPLE", {}, key), db::DBIERR_NONE);
+  EXPECT_EQ(KeptAndCounted(path, key), Both(kPeople.size() + 1));
+}
+
+// A table made before the count was kept, or rebuilt by a program that drops its
+// triggers, is counted by its records until a rebuild keeps the count again.
+TEST_F(TableData, ATableWithoutAKeptCountInForceIsCountedByItsRecords) {
+  const QString path = PathOf(QStringLiteral("PEOPLE.DB"));
+  const QList<QPair<const char*, QStringList>> cases{
+      {"made before the count",
+       {"DROP TRIGGER gardix_count_insert", "DROP TRIGGER gardix_count_delete", "DROP TABLE gardix_count"}},
+      {"triggers gone, count wrong",
+       {"DROP TRIGGER gardix_count_insert", "DROP TRIGGER gardix_count_delete", "UPDATE gardix_count SET n = 1000"}},
+      {"count below zero", {"UPDATE gardix_count SET n = -5"}},
+  };
+  table_.Close();
+  for (const auto& [what, statements] : cases) {
+    SCOPED_TRACE(what);
+    {
+      db::sql::Connection raw(path, SQLITE_OPEN_READWRITE, {});
+      for (const QString& sql : statements) raw.Exec(sql);
+    }
+    db::TTable t;
+    Bind(t, Dir(), QStringLiteral("PEOPLE"));
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), kPeople.size());
+    Add(t, {"zed", "Zed", 1});
+    t.SetFilter(QStringLiteral("[Name]<>'master'"));
+    t.SetFiltered(true);
+    EXPECT_EQ(t.RecordCount(), kPeople.size());
+    ASSERT_TRUE(t.FindKey({"zed"}));
+    t.Delete();
+    t.Close();
+    RebuildPeople(database_);
+    EXPECT_EQ(KeptAndCounted(path), Both(kPeople.size()));
+  }
 }
 
 // Many records in pages: every order reads the same records forwards and backwards,

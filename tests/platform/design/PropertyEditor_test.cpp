@@ -24,7 +24,7 @@ class TSample : public TComponent {
   Q_PROPERTY(bool Flag READ Flag WRITE SetFlag)
   Q_PROPERTY(int Count READ Count WRITE SetCount)
   Q_PROPERTY(QString Secret READ Secret WRITE SetSecret STORED false)
-  Q_PROPERTY(gardix::platform::core::TNotifyEvent OnPing READ OnPing WRITE SetOnPing)
+  Q_PROPERTY(gardix::TNotifyEvent OnPing READ OnPing WRITE SetOnPing)
   Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
   Q_PROPERTY(double Near READ Near WRITE SetNear)
   Q_PROPERTY(double Far READ Far WRITE SetFar)

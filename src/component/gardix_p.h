@@ -1,0 +1,69 @@
+#pragma once
+// TGardix's state and the steps behind its operations. Not installed: a host sees
+// only the pointer, so the package may change what is here without breaking hosts.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include "component/gardix.h"
+
+namespace gardix {
+
+namespace platform::db {
+class TDatabase;
+class TTable;
+}  // namespace platform::db
+
+class TGardixPrivate {
+ public:
+  // Makes the owned table and database connection (Qt children of `component`).
+  explicit TGardixPrivate(TGardix* component);
+  // Closes the table, disconnects and forgets the table password; never throws.
+  ~TGardixPrivate();
+  TGardixPrivate(const TGardixPrivate&) = delete;
+  TGardixPrivate& operator=(const TGardixPrivate&) = delete;
+
+  static TGardixPrivate& Of(TGardix& component) { return *component.d; }
+
+  void SetDatabaseName(const QString& value);
+  void SetTableDir(const QString& value);
+  QString GetTablePassword() const;
+  void SetTablePassword(const QString& value);
+  void SetTableName(const QString& value);
+
+  // What OpenTable, CloseTable and DoAutoLogin do, in every build.
+  void OpenUsersTable();
+  void CloseUsersTable();
+  void AutoLoginOrTerminate();
+
+  TUser* CurrentUser();
+  bool Login();
+  void ChangeUserPassword();
+  void UsersAdm();
+
+  // Makes the record of `userName` current, searching by user name whatever order
+  // the table has; the table keeps its order.
+  bool FindUser(const QString& userName);
+  void RehashIfOutdated(const QString& plainPassword);
+  [[noreturn]] void RaiseOpenError();
+
+  bool IsDesigning() const { return q->IsDesigning(); }
+  QString Name() const { return q->Name(); }
+
+  TGardix* const q;
+  std::unique_ptr<TUser> currentUser_;
+  QString databaseName_;
+  QString tableDir_;
+  QString tableName_;
+  QByteArray tablePassword_;  // scrambled; the plain text is never kept
+  // Owned components (Qt children of the component): they take its designing state
+  // and go with it. The destructor closes them; QObject then deletes them in
+  // creation order, the table before its database.
+  platform::db::TTable* table_;
+  platform::db::TDatabase* database_;
+  bool useAppDir_ = false;
+  bool autoLogin_ = false;
+  TNotifyEvent onShowAcessLevels_;
+};
+
+}  // namespace gardix
