@@ -17,7 +17,7 @@
 
 #include "BenchTables.h"
 #include "platform/db/Database.h"
-#include "platform/db/ServerStore.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "setup/maketbl.h"
@@ -228,7 +228,7 @@ void OpenOrderLibpq(benchmark::State& state, const ServerOrder& order) {
 }  // namespace
 
 void RegisterServerBenchmarks() {
-  if (!db::server::IsServerUri(ServerUri())) return;
+  if (db::store::ConnectStore(ServerUri())->HasFolder()) return;
   const auto sizes = [](benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond); };
   sizes(benchmark::RegisterBenchmark("FindKey/gardix-pg", FindKeyGardix));
   sizes(benchmark::RegisterBenchmark("FindKey/libpq", FindKeyLibpq));

@@ -2,8 +2,7 @@
 
 #include "common/PasswordHash.h"
 #include "common/TableKey.h"
-#include "common/UsersTable.h"
-#include "platform/core/Strings.h"
+#include "component/usersrecord.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 
@@ -11,10 +10,7 @@ namespace demo {
 
 namespace {
 
-using gardix::platform::core::ToQString;
-
 namespace db = gardix::platform::db;
-namespace users = gardix::users;
 
 // Lends the table password to the session for the lifetime of the object.
 class SessionPassword {
@@ -41,13 +37,14 @@ int AddDemoUsers(const QString& directory, const QString& tableName, const QStri
   table.Open();
   int added = 0;
   for (const DemoUser& u : kDemoUsers) {
-    if (table.FindKey({QString::fromUtf8(u.userName)})) continue;
+    if (gardix::FindUserByName(table, QString::fromUtf8(u.userName))) continue;
+    gardix::TUserRecord record;
+    record.userName = QString::fromUtf8(u.userName);
+    record.realName = QString::fromUtf8(u.realName);
+    record.passwordHash = QString::fromStdString(gardix::HashPassword(u.password));
+    record.access = u.access;
     table.Insert();
-    table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(QString::fromUtf8(u.userName));
-    table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(QString::fromUtf8(u.realName));
-    table.FieldByName(ToQString(users::kFieldPassword))
-        .SetAsString(QString::fromStdString(gardix::HashPassword(u.password)));
-    table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(u.access);
+    gardix::WriteUserRecord(table, record);
     table.Post();
     ++added;
   }

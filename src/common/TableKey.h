@@ -1,7 +1,7 @@
 #pragma once
 // The store key of a users table, derived from the table password in one place for
 // every program: if two derivations drifted, tables one program makes would stop
-// opening in the other.
+// opening in the other. See docs/formats.md, "4. Key derivation".
 #include <string>
 #include <string_view>
 

@@ -14,6 +14,7 @@
 #include "component/gardixres.h"
 #include "component/login.h"
 #include "component/usersadm.h"
+#include "component/usersrecord.h"
 #include "platform/core/Application.h"
 #include "platform/core/ComponentClass.h"
 #include "platform/core/FormReader.h"
@@ -56,7 +57,7 @@ void TGardixInternal::WritePasswordHash(platform::db::TTable& table, const QStri
   try {
     const QString hash = ToQString(HashPassword(ToUtf8(plainPassword)));
     table.Edit();  // keeps an edit or insert already under way
-    table.FieldByName(ToQString(users::kFieldPassword)).SetAsString(hash);
+    WriteUserPasswordHash(table, hash);
     table.Post();
   } catch (...) {
     table.Cancel();
@@ -210,21 +211,7 @@ void TGardixPrivate::CloseUsersTable() {
   if (table_->Active()) table_->Close();
 }
 
-bool TGardixPrivate::FindUser(const QString& userName) {
-  const QString order = ToQString(users::kOrderUserName);
-  const QString callersOrder = table_->IndexFieldNames();
-  if (callersOrder == order) return table_->FindKey({userName});
-  table_->SetIndexFieldNames(order);
-  bool found = false;
-  try {
-    found = table_->FindKey({userName});
-  } catch (...) {
-    table_->SetIndexFieldNames(callersOrder);
-    throw;
-  }
-  table_->SetIndexFieldNames(callersOrder);
-  return found;
-}
+bool TGardixPrivate::FindUser(const QString& userName) { return FindUserByName(*table_, userName); }
 
 bool TGardix::AccessLevelOK(std::int32_t level) {
   const TUser* user = CurrentUser();
@@ -256,19 +243,20 @@ bool TGardixPrivate::Login() {
       Q_EMIT q->loginFailed(userName);
       continue;
     }
-    const std::string storedHash = ToUtf8(table_->FieldByName(ToQString(users::kFieldPassword)).AsString());
+    // Read the whole record first: the current user changes only on full success.
+    const TUserRecord record = ReadUserRecord(*table_);
+    const std::string storedHash = ToUtf8(record.passwordHash);
     if (!VerifyPassword(storedHash, ToUtf8(password))) {
       MessageDlg(LoadStr(SInvalidPassword), mtWarning, {mbOK}, 0);
       Q_EMIT q->loginFailed(userName);
       continue;
     }
-    // Read the whole record first: the current user changes only on full success.
     TUser accepted;
     accepted.UserName = userName;
     accepted.Password = password;
-    accepted.UserId = table_->FieldByName(ToQString(users::kFieldUserId)).AsInteger();
-    accepted.AccessLevel = table_->FieldByName(ToQString(users::kFieldAccess)).AsInteger();
-    accepted.RealName = table_->FieldByName(ToQString(users::kFieldRealName)).AsString();
+    accepted.UserId = record.userId;
+    accepted.AccessLevel = record.access;
+    accepted.RealName = record.realName;
     *user = accepted;
     succeeded = true;
     if (NeedsRehash(storedHash)) RehashIfOutdated(password);

@@ -16,6 +16,8 @@
 #include "component/gardixinternal.h"
 #include "component/gardixres.h"
 #include "component/newuser.h"
+#include "component/usersrecord.h"
+#include "common/PasswordHash.h"
 #include "platform/core/Strings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Errors.h"
@@ -30,6 +32,7 @@ namespace gardix {
 
 using namespace platform::ui;
 using platform::core::ToQString;
+using platform::core::ToUtf8;
 using platform::db::TDataSetState;
 using platform::db::TTable;
 
@@ -49,10 +52,6 @@ QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
   panel->setFrameShape(shadow == QFrame::Plain ? QFrame::NoFrame : QFrame::Panel);
   panel->setFrameShadow(shadow);
   return panel;
-}
-
-bool Editing(const TTable& table) {
-  return table.State() == TDataSetState::dsEdit || table.State() == TDataSetState::dsInsert;
 }
 
 }  // namespace
@@ -180,7 +179,7 @@ void TUsersAdministration::Call(platform::core::TNotifyEvent onShowAcessLevels, 
     ~Unfilter() {
       source.SetDataSet(nullptr);  // the window's controls need not follow any more
       try {
-        if (Editing(table)) table.Cancel();  // the window posted what it could on closing
+        if (table.Editing()) table.Cancel();  // the window posted what it could on closing
         table.SetFiltered(false);
         table.SetFilter(QString());
       } catch (...) {  // reopening the rows failed: the table stays as it is
@@ -229,6 +228,8 @@ int TUsersAdministration::OrderEntry() const {
 void TUsersAdministration::FormActivate() {
   SetCaption(LoadStr(SUsersAdmTitle));
   lblIndex->setText(LoadStr(SUsersAdmIndexLabel));
+  // The grid's five columns take their titles from consecutive messages.
+  static_assert(SColumnAccessLevel - SColumnUserName == 4);
   for (int column = 0; column < 5; ++column) DBGrid1->SetColumnTitle(column, LoadStr(SColumnUserName + column));
   tbshtUsersData->SetCaption(LoadStr(STabUsersData));
   tbshtUsersList->SetCaption(LoadStr(STabUsersList));
@@ -288,7 +289,7 @@ void TUsersAdministration::sbChangeAccessClick() { ShowDataPage(cbAccessLevels);
 
 void TUsersAdministration::sbDeleteUserClick() {
   TTable& table = *Table();
-  const QString userName = table.FieldByName(ToQString(users::kFieldUserName)).AsString();
+  const QString userName = UserNameOf(table);
   if (MessageDlg(FmtStr(LoadStr(SConfirmDeleteUser), {userName}), mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
     return;
   try {
@@ -324,12 +325,20 @@ void TUsersAdministration::sbNewUserClick() {
 // The new record gets the password's hash (never the plain text) and no access.
 void TUsersAdministration::AddUser(TTable& table, const QString& userName, const QString& realName,
                                    const QString& password) {
+  TUserRecord record;
+  record.userName = userName;
+  record.realName = realName;
+  record.passwordHash = ToQString(HashPassword(ToUtf8(password)));
+  record.access = users::kLevelNoAccess;
   try {
     table.Insert();
-    table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(userName);
-    table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(realName);
-    table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(users::kLevelNoAccess);
-    TGardixInternal::WritePasswordHash(table, password);
+    try {
+      WriteUserRecord(table, record);
+      table.Post();
+    } catch (...) {
+      table.Cancel();
+      throw;
+    }
     table.Refresh();
     MessageDlg(LoadStr(SNewUserCreated), mtInformation, {mbOK}, 0);
   } catch (const platform::db::EDBEngineError& e) {
@@ -345,11 +354,7 @@ void TUsersAdministration::RecoverFromFailedInsert(TTable& table, const QString&
   try {
     if (!table.Active()) table.Open();
     if (table.State() == TDataSetState::dsInsert) table.Cancel();
-    const QString order = table.IndexFieldNames();
-    const QString byName = ToQString(users::kOrderUserName);
-    if (order != byName) table.SetIndexFieldNames(byName);
-    const bool found = table.FindKey({userName});
-    if (order != byName) table.SetIndexFieldNames(order);
+    const bool found = FindUserByName(table, userName);
     if (found || error.ErrorCode() == platform::db::DBIERR_KEYVIOL) {
       MessageDlg(LoadStr(SUserAlreadyExists), mtInformation, {mbOK}, 0);
     } else {
@@ -376,11 +381,11 @@ void TUsersAdministration::cbAccessLevelsChange() {
   TTable& table = *Table();
   platform::db::TField& access = table.FieldByName(ToQString(users::kFieldAccess));
   if (!access.IsNull() && access.AsInteger() == entry) return;
-  if (!Editing(table)) {
+  if (!table.Editing()) {
     try {
       table.Edit();
     } catch (...) {
-      if (Editing(table)) table.Cancel();
+      if (table.Editing()) table.Cancel();
       throw;
     }
   }
@@ -395,7 +400,7 @@ void TUsersAdministration::cbAccessLevelsKeyDown(int& /*key*/, Qt::KeyboardModif
 bool TUsersAdministration::CheckedRecord() {
   TTable& table = *Table();
   table.UpdateRecord();
-  if (!table.FieldByName(ToQString(users::kFieldUserName)).AsString().isEmpty()) return true;
+  if (!UserNameOf(table).isEmpty()) return true;
   MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
   ReturnToDataPage(true);
   return false;
@@ -419,7 +424,7 @@ void TUsersAdministration::ReturnToDataPage(bool pageChanging) {
 
 bool TUsersAdministration::SettlePendingChange(bool leavingPage) {
   TTable* table = Table();
-  if (table == nullptr || !table->Active() || !Editing(*table)) {
+  if (table == nullptr || !table->Active() || !table->Editing()) {
     refusedPost_.clear();
     return true;
   }
@@ -479,7 +484,7 @@ void TUsersAdministration::btnChangePasswordClick() {
 // typed; then the password's hash is written as the password change writes it.
 void TUsersAdministration::CommitPassword() {
   TTable& table = *Table();
-  if (Editing(table)) {
+  if (table.Editing()) {
     if (!CheckedRecord()) return;
     table.Post();
   }

@@ -5,7 +5,7 @@
 #include <QTextStream>
 #include <optional>
 
-#include "platform/db/ServerStore.h"
+#include "platform/db/StoreDriver.h"
 #include "setup/settings.h"
 #include "setup/setupjob.h"
 
@@ -164,7 +164,7 @@ QString ServerOptionsRefused(const QCommandLineParser& parser, const Options& op
     if (parser.isSet(*option))
       return QStringLiteral("--%1 não vale com --server").arg(option->names().constFirst());
   }
-  if (!platform::db::server::IsServerUri(parser.value(options.server)))
+  if (platform::db::store::ConnectStore(parser.value(options.server))->HasFolder())
     return QStringLiteral("--server pede um URI postgresql://[usuário@]host[:porta]/banco");
   return QString();
 }

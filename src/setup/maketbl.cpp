@@ -12,7 +12,7 @@
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
-#include "platform/db/ServerStore.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 
@@ -92,7 +92,7 @@ void RebuildKeepingRecords(db::TDatabase& database, const QString& directory, db
   db::Check(result);
   // Only after the rebuild: a refused rebuild leaves every file as it was. A server
   // table has no files beside it.
-  if (!db::server::IsServerUri(directory)) DeleteFamilyFiles(directory, QString::fromStdString(desc.szTblName));
+  if (database.Driver().HasFolder()) DeleteFamilyFiles(directory, QString::fromStdString(desc.szTblName));
 }
 
 }  // namespace

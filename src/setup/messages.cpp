@@ -16,6 +16,8 @@ QString EngineText(db::DBIResult code, const QString& table) {
   switch (code) {
     case db::DBIERR_HEADERCORRUPT:
       return QStringLiteral("O arquivo da tabela %1 não é uma tabela ou está danificado.").arg(table);
+    case db::DBIERR_NEWERFORMAT:
+      return QStringLiteral("A tabela %1 foi criada por uma versão mais nova do Gardix.").arg(table);
     case db::DBIERR_KEYVIOL: return QStringLiteral("Violação de chave: já existe um registro com esta chave.");
     case db::DBIERR_INVALIDPARAM: return QStringLiteral("Parâmetro inválido para a tabela %1.").arg(table);
     case db::DBIERR_NOSUCHTABLE: return QStringLiteral("A tabela %1 não existe.").arg(table);

@@ -8,12 +8,13 @@
 #include "common/PasswordHash.h"
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
+#include "component/usersrecord.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Engine.h"
 #include "platform/db/Errors.h"
-#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
 #include "platform/db/Store.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/Table.h"
 #include "setup/maketbl.h"
 
@@ -43,7 +44,7 @@ class SessionPasswordsRestored {
 };
 
 // A connection URI in the directory field names a table on a database server.
-bool OnServer(const SetupInput& input) { return db::server::IsServerUri(input.directory); }
+bool OnServer(const SetupInput& input) { return !db::store::ConnectStore(input.directory)->HasFolder(); }
 
 QByteArray KeyOf(const QString& tablePassword) {
   return QByteArray::fromStdString(TableKey(tablePassword.toUtf8().toStdString()));
@@ -75,7 +76,7 @@ bool HasMasterRecord(const QString& directory, const QString& tableName) {
   table.SetTableName(tableName);
   table.SetIndexFieldNames(ToQString(users::kOrderUserName));
   table.Open();
-  return table.FindKey({ToQString(users::kMasterUserName)});
+  return FindUserByName(table, ToQString(users::kMasterUserName));
 }
 
 QString RefusalMessage(SetupProblem problem, const QString& tableName) {
@@ -277,16 +278,16 @@ void SetupJob::Connect(const QString& directory) {
 
 // Opened by path, not through db_, as a program that only knows the directory would.
 void SetupJob::WriteMasterRecord(const SetupInput& input) const {
-  const std::string hash = HashPassword(masterPassword_.toUtf8().toStdString());
+  TUserRecord master;
+  master.userName = master.realName = ToQString(users::kMasterUserName);
+  master.passwordHash = QString::fromStdString(HashPassword(masterPassword_.toUtf8().toStdString()));
+  master.access = users::kLevelMaster;
   db::TTable table;
   table.SetDatabaseName(input.directory);
   table.SetTableName(input.tableName);
   table.Open();
   table.Insert();
-  table.FieldByName(ToQString(users::kFieldUserName)).SetAsString(ToQString(users::kMasterUserName));
-  table.FieldByName(ToQString(users::kFieldRealName)).SetAsString(ToQString(users::kMasterUserName));
-  table.FieldByName(ToQString(users::kFieldPassword)).SetAsString(QString::fromStdString(hash));
-  table.FieldByName(ToQString(users::kFieldAccess)).SetAsInteger(users::kLevelMaster);
+  WriteUserRecord(table, master);
   table.Post();
   table.Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Text order of the case-insensitive indexes. A stable rule of our own (not the
 // locale's), because an index written by one program is read by another.
+// See docs/formats.md, "3. Indexes and the case-insensitive collation".
 #include <sqlite3.h>
 
 #include <QStringView>

@@ -3,8 +3,8 @@
 #include <QDir>
 
 #include "platform/db/Errors.h"
-#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/Table.h"
 
 namespace gardix::platform::db {
@@ -49,6 +49,7 @@ void TDatabase::SetConnected(bool connected) {
   if (connected == connected_) return;
   if (connected) {
     connected_ = true;  // the directory need not exist yet: opening a table there fails
+    Driver();
     return;
   }
   closing_ = true;
@@ -61,18 +62,27 @@ void TDatabase::SetConnected(bool connected) {
   }
   closing_ = false;
   connected_ = false;
+  driver_.reset();
 }
 
-bool TDatabase::OnServer() const { return server::IsServerUri(Directory()); }
+bool TDatabase::OnServer() const { return !store::ConnectStore(Path())->HasFolder(); }
 
-QString TDatabase::Directory() const {
+QString TDatabase::Path() const {
   QString path = ParamValue(QStringLiteral("PATH"));
   if (path.isEmpty() && Session().IsAlias(databaseName_)) path = Session().AliasPath(databaseName_);
   if (path.isEmpty()) path = QDir::currentPath();
-  if (server::IsServerUri(path)) return path;  // a server database, not a folder
-  QString dir = QDir::cleanPath(QDir(path).absolutePath());
-  if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-  return dir;
+  return path;
+}
+
+QString TDatabase::Directory() const { return store::ConnectStore(Path())->Location(); }
+
+const store::StoreDriver& TDatabase::Driver() {
+  Handle();
+  if (const QString path = Path(); !driver_ || path != driverPath_) {
+    driver_ = store::ConnectStore(path);
+    driverPath_ = path;
+  }
+  return *driver_;
 }
 
 TDatabase* TDatabase::Handle() {

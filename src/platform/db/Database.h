@@ -2,12 +2,16 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "platform/core/Component.h"
 
 namespace gardix::platform::db {
 
 class TTable;
+namespace store {
+class StoreDriver;
+}
 
 // A named connection to a directory of tables ("STANDARD" driver, "PATH=" parameter).
 class TDatabase : public core::TComponent {
@@ -41,6 +45,9 @@ class TDatabase : public core::TComponent {
   bool OnServer() const;
   // Engine handle for the Dbi* operations; raises EDatabaseError when not connected.
   TDatabase* Handle();
+  // The store its tables are in, chosen when it connects (and again if its path
+  // changed since); raises EDatabaseError when not connected.
+  const store::StoreDriver& Driver();
 
   // Datasets (tables) open through this database, in opening order.
   int DataSetCount() const { return static_cast<int>(dataSets_.size()); }
@@ -55,6 +62,9 @@ class TDatabase : public core::TComponent {
 
  private:
   friend class TSession;
+  // PATH, else the alias path, else the current directory, as given.
+  QString Path() const;
+
   QString databaseName_;
   QString driverName_;
   QStringList params_;
@@ -62,6 +72,8 @@ class TDatabase : public core::TComponent {
   QList<TTable*> dataSets_;
   bool temporary_ = false;
   bool closing_ = false;
+  std::unique_ptr<store::StoreDriver> driver_;
+  QString driverPath_;  // the Path() it was chosen for
 };
 
 }  // namespace gardix::platform::db

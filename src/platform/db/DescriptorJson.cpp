@@ -5,12 +5,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/db/Sql.h"
+
 namespace gardix::platform::db::store {
 
 namespace {
 
 using gardix::platform::core::ToQString;
 
+// Raised when the layout changes meaning; see docs/formats.md, "2. The descriptor".
 constexpr int kFormat = 1;
 
 std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
@@ -85,12 +88,14 @@ QByteArray DescriptorToJson(const CRTblDesc& desc) {
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-bool DescriptorFromJson(const QByteArray& json, CRTblDesc& desc) {
+DescriptorRead DescriptorFromJson(const QByteArray& json, CRTblDesc& desc) {
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return DescriptorRead::NotOurs;
   const QJsonObject root = doc.object();
-  if (root["format"].toInt() != kFormat || !root["fields"].isArray()) return false;
+  const int format = root["format"].toInt();
+  if (format > kFormat) return DescriptorRead::Newer;
+  if (format != kFormat || !root["fields"].isArray()) return DescriptorRead::NotOurs;
   desc = CRTblDesc{};
   desc.szTblType = Str(root["tableType"]);
   for (const QJsonValue& v : root["fields"].toArray()) desc.pfldDesc.push_back(FieldFromJson(v.toObject()));
@@ -101,7 +106,13 @@ bool DescriptorFromJson(const QByteArray& json, CRTblDesc& desc) {
   desc.iFldCount = static_cast<std::uint16_t>(desc.pfldDesc.size());
   desc.iIdxCount = static_cast<std::uint16_t>(desc.pidxDesc.size());
   desc.iOptParams = static_cast<std::uint16_t>(desc.pfldOptParams.size());
-  return !desc.pfldDesc.empty();
+  return desc.pfldDesc.empty() ? DescriptorRead::NotOurs : DescriptorRead::Read;
+}
+
+void FailDescriptor(DescriptorRead result, const QString& where) {
+  if (result == DescriptorRead::Newer)
+    sql::Fail(DBIERR_NEWERFORMAT, QStringLiteral("%1 was made by a newer version of Gardix").arg(where));
+  sql::Fail(DBIERR_HEADERCORRUPT, QStringLiteral("%1 is not a table or is damaged").arg(where));
 }
 
 }  // namespace gardix::platform::db::store

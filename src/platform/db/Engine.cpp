@@ -1,14 +1,11 @@
 #include "platform/db/Engine.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include "platform/db/Database.h"
-#include "platform/db/Rebuild.h"
-#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
 #include "platform/db/Sql.h"
-#include "platform/db/Store.h"
+#include "platform/db/StoreDriver.h"
 
 namespace gardix::platform::db {
 
@@ -31,33 +28,19 @@ DBIResult Guarded(Fn&& fn) {
   }
 }
 
-QString DirectoryOf(hDBIDb db) {
+const store::StoreDriver& DriverOf(hDBIDb db) {
   if (!db) sql::Fail(DBIERR_INVALIDPARAM, QStringLiteral("no database handle"));
-  return db->Directory();
-}
-
-QString PathOf(hDBIDb db, const CRTblDesc& desc) {
-  return store::TableFilePath(DirectoryOf(db), QString::fromStdString(desc.szTblName));
+  return db->Driver();
 }
 
 }  // namespace
 
 DBIResult DbiGetDirectory(hDBIDb db, bool /*useDefault*/, std::string& directory) {
-  return Guarded([&] { directory = QDir::toNativeSeparators(DirectoryOf(db)).toStdString(); });
+  return Guarded([&] { directory = QDir::toNativeSeparators(DriverOf(db).Location()).toStdString(); });
 }
 
 DBIResult DbiCreateTable(hDBIDb db, bool overwrite, const CRTblDesc& desc) {
-  return Guarded([&] {
-    if (const QString dir = DirectoryOf(db); server::IsServerUri(dir)) {
-      const QList<QByteArray> keys = desc.bProtected ? QList<QByteArray>{store::KeyOf(desc)} : Session().Passwords();
-      return server::CreateTable(dir, store::Normalized(desc), overwrite, keys);
-    }
-    const QString path = PathOf(db, desc);
-    const CRTblDesc normalized = store::Normalized(desc);
-    if (!overwrite && QFileInfo::exists(path))
-      sql::Fail(DBIERR_FILEEXISTS, QStringLiteral("%1 already exists").arg(path));
-    store::CreateTableFile(path, normalized, overwrite);
-  });
+  return Guarded([&] { DriverOf(db).Create(desc, overwrite, Session().Passwords()); });
 }
 
 DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc, const char* saveAs,
@@ -68,30 +51,18 @@ DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc, cons
       sql::Fail(DBIERR_INVALIDPARAM,
                 QStringLiteral("only a rebuild of one table in place is supported (no save-as, "
                                "key-violation or problems table, no analysis)"));
-    if (const QString dir = DirectoryOf(db); server::IsServerUri(dir))
-      return server::RebuildTable(dir, desc, store::KeyOf(desc));
-    store::RebuildTable(PathOf(db, desc), desc, store::KeyOf(desc));
+    DriverOf(db).Rebuild(desc);
   });
 }
 
 DBIResult DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByteArray& currentKey,
                             const QByteArray& newKey) {
-  return Guarded([&] {
-    if (server::IsServerUri(DirectoryOf(db)))
-      sql::Fail(DBIERR_INVALIDPARAM, QStringLiteral("a server table has no key of its own: its password is the "
-                                                    "server role's, which the server's administrator changes"));
-    store::ChangeTableKey(store::TableFilePath(DirectoryOf(db), QString::fromStdString(tableName)), currentKey,
-                          newKey);
-  });
+  return Guarded([&] { DriverOf(db).ChangeKey(QString::fromStdString(tableName), currentKey, newKey); });
 }
 
 DBIResult DbiUpgradeTable(hDBIDb db, const std::string& tableName, const QByteArray& key, bool& upgraded) {
   upgraded = false;
-  return Guarded([&] {
-    if (server::IsServerUri(DirectoryOf(db)))
-      sql::Fail(DBIERR_INVALIDPARAM, QStringLiteral("a server table has no file format to upgrade"));
-    upgraded = store::UpgradeTableFormat(store::TableFilePath(DirectoryOf(db), QString::fromStdString(tableName)), key);
-  });
+  return Guarded([&] { upgraded = DriverOf(db).Upgrade(QString::fromStdString(tableName), key); });
 }
 
 void Check(DBIResult result) {
@@ -99,8 +70,7 @@ void Check(DBIResult result) {
 }
 
 CRTblDesc ReadTableDescriptor(const QString& directory, const QString& tableName) {
-  if (server::IsServerUri(directory)) return server::ReadDescriptor(directory, tableName, Session().Passwords());
-  return store::OpenTableFile(store::TableFilePath(directory, tableName), Session().Passwords()).desc;
+  return store::ConnectStore(directory)->Describe(tableName, Session().Passwords());
 }
 
 }  // namespace gardix::platform::db

@@ -17,6 +17,8 @@ QString DbiErrorMessage(DBIResult code) {
       return QStringLiteral("No error");
     case DBIERR_HEADERCORRUPT:
       return QStringLiteral("Not a table or damaged file");
+    case DBIERR_NEWERFORMAT:
+      return QStringLiteral("Table made by a newer version of Gardix");
     case DBIERR_KEYVIOL:
       return QStringLiteral("Key violation");
     case DBIERR_INVALIDPARAM:

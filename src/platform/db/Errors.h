@@ -9,6 +9,7 @@ namespace gardix::platform::db {
 using DBIResult = unsigned;
 inline constexpr DBIResult DBIERR_NONE = 0;
 inline constexpr DBIResult DBIERR_HEADERCORRUPT = 0x2101;  // not a table / damaged file
+inline constexpr DBIResult DBIERR_NEWERFORMAT = 0x2108;    // table made by a newer version
 inline constexpr DBIResult DBIERR_KEYVIOL = 0x2601;        // duplicate key in a unique index
 inline constexpr DBIResult DBIERR_INVALIDPARAM = 0x2702;   // bad argument (filter, order, name)
 inline constexpr DBIResult DBIERR_NOSUCHTABLE = 0x2729;    // table file not found

@@ -133,6 +133,7 @@ OpenedTable OpenWritable(const QString& path, const QByteArray& key) {
   return t;
 }
 
+// See docs/formats.md, "5. The retired mark".
 // Plain <-> encrypted, or SQLCipher 3's settings to the current ones: the store cannot
 // change that in place, so a new file is written and renamed over the old one. The old
 // file is marked retired first and the exclusive file lock keeps every other operation

@@ -10,4 +10,7 @@ struct Row {
   std::vector<QVariant> values;
 };
 
+// Records are read in pages of this many, by the table's cursor and by grids alike.
+inline constexpr int kPageRows = 64;
+
 }  // namespace gardix::platform::db

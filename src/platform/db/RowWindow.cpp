@@ -11,11 +11,14 @@ void RowWindow::Reset() {
   count_ = table_.Active() ? table_.RecordCount() : 0;
 }
 
+std::list<RowWindow::Page>::iterator RowWindow::Kept(int number) {
+  return std::find_if(pages_.begin(), pages_.end(), [&](const Page& p) { return p.number == number; });
+}
+
+// Looking does not count as use: only Load changes the order of the list.
 RowWindow::Page* RowWindow::Find(int number) {
-  const auto it = std::find_if(pages_.begin(), pages_.end(), [&](const Page& p) { return p.number == number; });
-  if (it == pages_.end()) return nullptr;
-  pages_.splice(pages_.begin(), pages_, it);
-  return &pages_.front();
+  const auto it = Kept(number);
+  return it == pages_.end() ? nullptr : &*it;
 }
 
 std::vector<Row> RowWindow::Read(int number) {
@@ -37,8 +40,12 @@ std::vector<Row> RowWindow::Read(int number) {
   return table_.ReadAt(first, false, size);
 }
 
+// The page read last moves to the front: the one dropped is the least recently used.
 RowWindow::Page& RowWindow::Load(int number) {
-  if (Page* page = Find(number)) return *page;
+  if (const auto it = Kept(number); it != pages_.end()) {
+    pages_.splice(pages_.begin(), pages_, it);
+    return pages_.front();
+  }
   Page page{number, Read(number)};
   pages_.push_front(std::move(page));
   if (pages_.size() > kMaxPages) pages_.pop_back();

@@ -17,7 +17,6 @@ class TTable;
 
 class RowWindow {
  public:
-  static constexpr int kPageRows = 64;
   static constexpr std::size_t kMaxPages = 8;
 
   explicit RowWindow(TTable& table) : table_(table) {}
@@ -36,6 +35,7 @@ class RowWindow {
     int number = 0;
     std::vector<Row> rows;
   };
+  std::list<Page>::iterator Kept(int number);
   Page* Find(int number);
   Page& Load(int number);
   std::vector<Row> Read(int number);

@@ -2,7 +2,9 @@
 // The server store: a users table in a PostgreSQL database, named by a connection
 // URI where a directory would stand. The records table carries the descriptor as
 // its comment; the case-insensitive indexes are expression indexes over a key that
-// orders as the file store's collation does.
+// orders as the file store's collation does. In three parts: ServerConnection
+// (libpq connections), ServerSchema (creating, reading and rebuilding the table) and
+// ServerStore.cpp (an open table). The store's driver is in StoreDriver.cpp.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,9 +14,6 @@
 #include "platform/db/TableHandle.h"
 
 namespace gardix::platform::db::server {
-
-// "postgresql://..." or "postgres://...": the directory names a server database.
-bool IsServerUri(const QString& directory);
 
 // The table's name in the database: the bare name without a ".DB" extension.
 // Raises INVALIDPARAM for a name with a directory part, a control character, or one too long.

@@ -65,6 +65,7 @@ void ValidateIndexes(const CRTblDesc& desc) {
   if (primaries > 1) Fail(DBIERR_INVALIDPARAM, QStringLiteral("more than one primary index"));
 }
 
+// See docs/formats.md, "3. Indexes and the case-insensitive collation".
 QString IndexStatement(const QString& schema, const CRTblDesc& desc, int position) {
   const IDXDesc& idx = desc.pidxDesc[position];
   QStringList columns;
@@ -93,25 +94,26 @@ void Probe(sql::Connection& conn, const QString& path, DBIResult otherwise, cons
   Fail(otherwise, why);
 }
 
+// See docs/formats.md, "1. The table file" and "2. The descriptor".
 CRTblDesc ReadDescriptor(sql::Connection& conn, const QString& path) {
-  const QString notOurs = QStringLiteral("%1 is not a table or is damaged").arg(path);
   QByteArray body;
   try {
     sql::Statement st(conn.Handle(), QStringLiteral("SELECT body FROM %1 WHERE id = 1").arg(DescriptorTable()));
-    if (!st.Step()) Fail(DBIERR_HEADERCORRUPT, notOurs);
+    if (!st.Step()) FailDescriptor(DescriptorRead::NotOurs, path);
     body = st.Value(0).toString().toUtf8();
     st.Reset();
     sql::Statement probe(conn.Handle(), QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(DataTable()));
   } catch (const EDBEngineError& e) {
     if (e.ErrorCode() != DBIERR_HEADERCORRUPT) throw;
-    Fail(DBIERR_HEADERCORRUPT, notOurs);
+    FailDescriptor(DescriptorRead::NotOurs, path);
   }
   CRTblDesc desc;
-  if (!DescriptorFromJson(body, desc)) Fail(DBIERR_HEADERCORRUPT, notOurs);
+  if (const DescriptorRead read = DescriptorFromJson(body, desc); read != DescriptorRead::Read)
+    FailDescriptor(read, path);
   try {
     return Normalized(desc);
   } catch (const EDBEngineError&) {
-    Fail(DBIERR_HEADERCORRUPT, notOurs);
+    FailDescriptor(DescriptorRead::NotOurs, path);
   }
 }
 
@@ -165,6 +167,7 @@ QString ColumnList(const CRTblDesc& desc) {
   return columns.join(QStringLiteral(", "));
 }
 
+// See docs/formats.md, "1. The table file".
 void CreateSchema(sql::Connection& conn, const QString& schema, const CRTblDesc& desc, bool withIndexes) {
   conn.Exec(QStringLiteral("CREATE TABLE %1.%2 (%3)").arg(sql::Quote(schema), DataTable(), ColumnList(desc)));
   conn.Exec(QStringLiteral("CREATE TABLE %1.%2 (id INTEGER PRIMARY KEY CHECK (id = 1), body TEXT NOT NULL)")
@@ -221,6 +224,7 @@ std::optional<qint64> KeptCount(sql::Link& conn) {
 
 namespace {
 
+// See docs/formats.md, "5. The retired mark".
 constexpr int kRetiredMark = 0x52455449;  // "RETI" in the file header's user version
 constexpr int kOpenAttempts = 3;
 

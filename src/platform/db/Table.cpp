@@ -6,14 +6,12 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
-#include "platform/db/ServerStore.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/TableCursor.h"
 
 namespace gardix::platform::db {
 
 namespace {
-
-bool Editing(TDataSetState s) { return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert; }
 
 // At most `width` characters (code points), and nothing from a zero character on.
 QString CutText(const QString& text, int width) {
@@ -118,11 +116,7 @@ void TTable::Open() {
   if (tableName_.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Missing TableName property"));
   TDatabase* db = Session().OpenDatabase(databaseName_);
   try {
-    const QString dir = db->Directory();
-    auto cursor = std::make_unique<TableCursor>(
-        server::IsServerUri(dir)
-            ? server::OpenTable(dir, tableName_, Session().Passwords())
-            : store::FileHandle(store::OpenTableFile(store::TableFilePath(dir, tableName_), Session().Passwords())));
+    auto cursor = std::make_unique<TableCursor>(db->Driver().Open(tableName_, Session().Passwords()));
     Order order = cursor->ResolveOrder(indexFieldNames_);
     std::optional<FilterSql> filter;
     if (filtered_ && !filter_.trimmed().isEmpty()) filter = ParseFilter(filter_, cursor->Fields());
@@ -144,8 +138,7 @@ void TTable::Open() {
 void TTable::Close() {
   if (!Active()) return;
   cursor_.reset();
-  editValues_.clear();
-  originalValues_.clear();
+  edit_ = {};
   TDatabase* db = database_;
   database_ = nullptr;
   if (db) {
@@ -185,8 +178,8 @@ void TTable::CheckActive() const {
 
 void TTable::CheckBrowseMode() {
   CheckActive();
-  if (!Editing(state_)) return;
-  if (modified_) {
+  if (!Editing()) return;
+  if (edit_.modified) {
     Post();
   } else {
     Cancel();
@@ -317,53 +310,46 @@ void TTable::GotoRow(const Row& row) {
 
 void TTable::Insert() {
   CheckBrowseMode();
-  editValues_.assign(fields_.size(), QVariant());
-  modified_ = false;
+  edit_ = {std::vector<QVariant>(fields_.size()), {}, false};
   SetState(TDataSetState::dsInsert);
+  AssertEditState();
   NotifyDataChange();
 }
 
 void TTable::Edit() {
   CheckActive();
-  if (Editing(state_)) return;
+  if (Editing()) return;
   const Row* row = cursor_->Current();
   if (!row) return Insert();
-  originalRowid_ = row->rowid;
-  originalValues_ = row->values;
-  editValues_ = row->values;
-  modified_ = false;
+  edit_ = {row->values, *row, false};
   SetState(TDataSetState::dsEdit);
+  AssertEditState();
 }
 
 void TTable::Post() {
   CheckActive();
-  if (!Editing(state_)) throw EDatabaseError(QStringLiteral("Table is not in edit or insert mode"));
+  if (!Editing()) throw EDatabaseError(QStringLiteral("Table is not in edit or insert mode"));
   NotifyUpdateData();
-  const bool changes = modified_ || state_ == TDataSetState::dsInsert;
+  AssertEditState();
+  const bool changes = edit_.modified || state_ == TDataSetState::dsInsert;
   if (state_ == TDataSetState::dsInsert) {
-    cursor_->Insert(editValues_);
+    cursor_->Insert(edit_.values);
   } else {
-    cursor_->Update(Row{originalRowid_, originalValues_}, editValues_);
+    cursor_->Update(edit_.original, edit_.values);
   }
-  editValues_.clear();
-  originalValues_.clear();
-  modified_ = false;
   ++contentVersion_;
   if (changes) ++storedCount_;
-  SetState(TDataSetState::dsBrowse);
+  EndEdit();
   NotifyDataChange();
 }
 
 void TTable::UpdateRecord() {
-  if (Editing(state_)) NotifyUpdateData();
+  if (Editing()) NotifyUpdateData();
 }
 
 void TTable::Cancel() {
-  if (!Editing(state_)) return;
-  editValues_.clear();
-  originalValues_.clear();
-  modified_ = false;
-  SetState(TDataSetState::dsBrowse);
+  if (!Editing()) return;
+  EndEdit();
   NotifyDataChange();
 }
 
@@ -372,19 +358,28 @@ void TTable::Delete() {
   if (state_ == TDataSetState::dsInsert) return Cancel();
   Row original;
   if (state_ == TDataSetState::dsEdit) {
-    original = Row{originalRowid_, originalValues_};
+    original = edit_.original;
   } else if (const Row* row = cursor_->Current()) {
     original = *row;
   } else {
     throw EDatabaseError(QStringLiteral("Cannot delete from an empty table"));
   }
   cursor_->Remove(original);
-  editValues_.clear();
-  originalValues_.clear();
   ++contentVersion_;
   ++storedCount_;
-  SetState(TDataSetState::dsBrowse);
+  EndEdit();
   NotifyDataChange();
+}
+
+void TTable::EndEdit() {
+  edit_ = {};
+  SetState(TDataSetState::dsBrowse);
+}
+
+// Editing holds one value per field; browsing holds none and nothing modified.
+void TTable::AssertEditState() const {
+  Q_ASSERT(Editing() ? edit_.values.size() == fields_.size() : edit_.values.empty() && !edit_.modified);
+  Q_ASSERT(state_ != TDataSetState::dsEdit || edit_.original.values.size() == fields_.size());
 }
 
 // ---- fields ----
@@ -411,21 +406,21 @@ TField& TTable::FieldByName(const QString& name) {
 
 QVariant TTable::FieldValue(int fieldIndex) const {
   if (!cursor_) return {};
-  if (Editing(state_)) return editValues_.at(fieldIndex);
+  if (Editing()) return edit_.values.at(fieldIndex);
   const Row* row = cursor_->Current();
   return row ? row->values.at(fieldIndex) : QVariant();
 }
 
 void TTable::SetFieldValue(int fieldIndex, const QVariant& value) {
   const TField& field = *fields_.at(fieldIndex);
-  if (!Editing(state_))
+  if (!Editing())
     throw EDatabaseError(QStringLiteral("Table is not in edit or insert mode (field '%1')").arg(field.FieldName()));
   if (field.DataType() == TFieldType::ftAutoInc)
     throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
-  editValues_[fieldIndex] = field.DataType() == TFieldType::ftString
+  edit_.values[fieldIndex] = field.DataType() == TFieldType::ftString
                                 ? QVariant(CutText(core::IsNull(value) ? QString() : value.toString(), field.Size()))
                                 : ToInt32(value, field.FieldName());
-  modified_ = true;
+  edit_.modified = true;
   NotifyDataChange();
 }
 

@@ -83,6 +83,8 @@ class TTable : public core::TComponent {
   void Open();
   void Close();
   TDataSetState State() const { return state_; }
+  // In edit or insert state: a record is being edited.
+  bool Editing() const { return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert; }
 
   void First();
   void Next();
@@ -113,7 +115,7 @@ class TTable : public core::TComponent {
   // Controls put their pending text into the fields (edit or insert state only).
   void UpdateRecord();
   // A field was set since Edit or Insert.
-  bool Modified() const { return modified_; }
+  bool Modified() const { return edit_.modified; }
 
   // For grids: visible records read apart from the current one, which stays where
   // it is. ReadBefore gives the nearest record first; ReadAt counts from the first
@@ -164,6 +166,9 @@ class TTable : public core::TComponent {
   void CheckActive() const;
   // Leaves edit or insert state: posts a changed record, cancels an untouched one.
   void CheckBrowseMode();
+  // Forgets the record being edited and returns to browse state.
+  void EndEdit();
+  void AssertEditState() const;
   void BuildFields();
 
   QString databaseName_;
@@ -179,11 +184,14 @@ class TTable : public core::TComponent {
   std::unique_ptr<TableCursor> cursor_;
   CRTblDesc descriptor_;
   TDatabase* database_ = nullptr;
-  // The record being edited or inserted, and in edit state the row as it was read.
-  std::vector<QVariant> editValues_;
-  std::vector<QVariant> originalValues_;
-  qint64 originalRowid_ = 0;
-  bool modified_ = false;
+  // The record being edited or inserted: it lives exactly as long as the edit or
+  // insert state, and leaves with it as a whole (EndEdit).
+  struct EditBuffer {
+    std::vector<QVariant> values;  // one per field
+    Row original;                  // in edit state, the record as it was read
+    bool modified = false;         // a field was set
+  };
+  EditBuffer edit_;
   quint64 contentVersion_ = 0;
   quint64 storedCount_ = 0;
   QList<TDataSource*> dataSources_;

@@ -12,8 +12,7 @@ using sql::Fail;
 
 namespace {
 
-constexpr int kPage = 64;
-constexpr std::size_t kMaxBuffered = 4 * kPage;
+constexpr std::size_t kMaxBuffered = 4 * kPageRows;
 
 QString And(const QStringList& terms) { return terms.join(QStringLiteral(" AND ")); }
 
@@ -92,90 +91,99 @@ auto TableCursor::Reading(Fn&& fn) -> decltype(fn(std::declval<sql::Link&>())) {
 }
 
 std::vector<Row> TableCursor::Page(const Cond& where, bool descending) {
-  return Reading([&](sql::Link& conn) { return query_.Read(conn, where, descending, kPage); });
+  return Reading([&](sql::Link& conn) { return query_.Read(conn, where, descending, kPageRows); });
 }
 
 std::vector<Row> TableCursor::PageParts(const std::vector<Cond>& parts, bool descending) {
-  return Reading([&](sql::Link& conn) { return query_.ReadParts(conn, parts, descending, kPage); });
+  return Reading([&](sql::Link& conn) { return query_.ReadParts(conn, parts, descending, kPageRows); });
 }
 
 void TableCursor::Append(std::vector<Row> rows) {
-  std::move(rows.begin(), rows.end(), std::back_inserter(buf_));
-  while (buf_.size() > kMaxBuffered) {
-    buf_.pop_front();
-    --cur_;
-    headKnown_ = false;
+  std::move(rows.begin(), rows.end(), std::back_inserter(b_.rows));
+  while (b_.rows.size() > kMaxBuffered) {
+    b_.rows.pop_front();
+    --b_.cur;
+    b_.headKnown = false;
   }
 }
 
 void TableCursor::Prepend(std::vector<Row> rows) {
   for (Row& r : rows) {
-    buf_.push_front(std::move(r));
-    ++cur_;
+    b_.rows.push_front(std::move(r));
+    ++b_.cur;
   }
-  while (buf_.size() > kMaxBuffered) {
-    buf_.pop_back();
-    tailKnown_ = false;
+  while (b_.rows.size() > kMaxBuffered) {
+    b_.rows.pop_back();
+    b_.tailKnown = false;
   }
 }
 
-const Row* TableCursor::Current() const { return buf_.empty() ? nullptr : &buf_[cur_]; }
+void TableCursor::AssertBuffer() const {
+  Q_ASSERT(b_.rows.size() <= kMaxBuffered);
+  Q_ASSERT(b_.rows.empty() ? b_.cur == 0 : b_.cur < b_.rows.size());
+  Q_ASSERT(!b_.rows.empty() || (b_.bof && b_.eof));
+}
+
+const Row* TableCursor::Current() const {
+  AssertBuffer();
+  return b_.rows.empty() ? nullptr : &b_.rows[b_.cur];
+}
 
 void TableCursor::First() {
   std::vector<Row> rows = Page({}, false);
-  tailKnown_ = rows.size() < static_cast<std::size_t>(kPage);
-  headKnown_ = true;
-  buf_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  cur_ = 0;
-  bof_ = true;
-  eof_ = buf_.empty();
+  b_.tailKnown = rows.size() < static_cast<std::size_t>(kPageRows);
+  b_.headKnown = true;
+  b_.rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  b_.cur = 0;
+  b_.bof = true;
+  b_.eof = b_.rows.empty();
 }
 
 void TableCursor::Last() {
   std::vector<Row> rows = Page({}, true);
-  headKnown_ = rows.size() < static_cast<std::size_t>(kPage);
-  tailKnown_ = true;
-  buf_.assign(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
-  cur_ = buf_.empty() ? 0 : buf_.size() - 1;
-  eof_ = true;
-  bof_ = buf_.empty();
+  b_.headKnown = rows.size() < static_cast<std::size_t>(kPageRows);
+  b_.tailKnown = true;
+  b_.rows.assign(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
+  b_.cur = b_.rows.empty() ? 0 : b_.rows.size() - 1;
+  b_.eof = true;
+  b_.bof = b_.rows.empty();
 }
 
 void TableCursor::Next() {
-  if (buf_.empty()) {
-    eof_ = true;
+  if (b_.rows.empty()) {
+    b_.eof = true;
     return;
   }
-  if (cur_ + 1 >= buf_.size() && !tailKnown_) {
-    std::vector<Row> rows = PageParts(query_.After(buf_.back(), false), false);
-    tailKnown_ = rows.size() < static_cast<std::size_t>(kPage);
+  if (b_.cur + 1 >= b_.rows.size() && !b_.tailKnown) {
+    std::vector<Row> rows = PageParts(query_.After(b_.rows.back(), false), false);
+    b_.tailKnown = rows.size() < static_cast<std::size_t>(kPageRows);
     Append(std::move(rows));
   }
-  bof_ = false;
-  if (cur_ + 1 < buf_.size()) {
-    ++cur_;
-    eof_ = false;
+  b_.bof = false;
+  if (b_.cur + 1 < b_.rows.size()) {
+    ++b_.cur;
+    b_.eof = false;
   } else {
-    eof_ = true;
+    b_.eof = true;
   }
 }
 
 void TableCursor::Prior() {
-  if (buf_.empty()) {
-    bof_ = true;
+  if (b_.rows.empty()) {
+    b_.bof = true;
     return;
   }
-  if (cur_ == 0 && !headKnown_) {
-    std::vector<Row> rows = PageParts(query_.Before(buf_.front()), true);
-    headKnown_ = rows.size() < static_cast<std::size_t>(kPage);
+  if (b_.cur == 0 && !b_.headKnown) {
+    std::vector<Row> rows = PageParts(query_.Before(b_.rows.front()), true);
+    b_.headKnown = rows.size() < static_cast<std::size_t>(kPageRows);
     Prepend(std::move(rows));
   }
-  eof_ = false;
-  if (cur_ > 0) {
-    --cur_;
-    bof_ = false;
+  b_.eof = false;
+  if (b_.cur > 0) {
+    --b_.cur;
+    b_.bof = false;
   } else {
-    bof_ = true;
+    b_.bof = true;
   }
 }
 
@@ -183,14 +191,14 @@ void TableCursor::Locate(const Row& at, bool inclusive) {
   std::vector<Row> rows = PageParts(query_.After(at, inclusive), false);
   if (rows.empty()) {
     Last();
-    eof_ = buf_.empty();
+    b_.eof = b_.rows.empty();
     return;
   }
-  tailKnown_ = rows.size() < static_cast<std::size_t>(kPage);
-  headKnown_ = false;
-  buf_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  cur_ = 0;
-  bof_ = eof_ = false;
+  b_.tailKnown = rows.size() < static_cast<std::size_t>(kPageRows);
+  b_.headKnown = false;
+  b_.rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  b_.cur = 0;
+  b_.bof = b_.eof = false;
 }
 
 // The kept total less the few records the filter leaves out, both from one snapshot;
@@ -218,10 +226,10 @@ bool TableCursor::FindKey(const QList<QVariant>& values) {
   std::vector<Row> rows =
       Reading([&](sql::Link& conn) { return query_.Read(conn, query_.EqualPrefix(probe, values.size()), false, 1); });
   if (rows.empty()) return false;
-  buf_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  cur_ = 0;
-  headKnown_ = tailKnown_ = false;
-  bof_ = eof_ = false;
+  b_.rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  b_.cur = 0;
+  b_.headKnown = b_.tailKnown = false;
+  b_.bof = b_.eof = false;
   return true;
 }
 
@@ -314,18 +322,11 @@ void (*afterWriteCommit)() = nullptr;
 template <typename Fn>
 void TableCursor::Write(Fn&& fn) {
   PrepareWrite();
-  const std::deque<Row> buf = buf_;
-  const std::size_t cur = cur_;
-  const bool head = headKnown_, tail = tailKnown_, bof = bof_, eof = eof_;
+  const Buffer before = b_;
   try {
     t_->Write(fn);
   } catch (...) {
-    buf_ = buf;
-    cur_ = cur;
-    headKnown_ = head;
-    tailKnown_ = tail;
-    bof_ = bof;
-    eof_ = eof;
+    b_ = before;
     try {
       throw;
     } catch (const EDBEngineError& e) {

@@ -47,8 +47,8 @@ class TableCursor {
   void Last();
   void Next();
   void Prior();
-  bool Bof() const { return bof_; }
-  bool Eof() const { return eof_; }
+  bool Bof() const { return b_.bof; }
+  bool Eof() const { return b_.eof; }
   const Row* Current() const;
   int Count();
   // Exact match on the first values.size() key fields of the order.
@@ -89,16 +89,23 @@ class TableCursor {
   std::unique_ptr<store::TableHandle> t_;
   std::vector<store::Field> fields_;
   KeysetQuery query_;
-  // The page buffer: consecutive records of the current order and filter, at most
-  // kMaxBuffered of them; cur_ < buf_.size() unless it is empty. headKnown_ says no
-  // record passes before buf_.front(), tailKnown_ none after buf_.back(); when one
-  // is false the next read in that direction fetches a page by key from that end.
-  std::deque<Row> buf_;
-  std::size_t cur_ = 0;
-  bool headKnown_ = true;  // no record before the buffer
-  bool tailKnown_ = true;  // no record after the buffer
-  bool bof_ = true;
-  bool eof_ = true;
+  // The page buffer and the position in it: they change together, so a failed write
+  // puts the whole value back. `rows` are consecutive records of the current order and
+  // filter, at most kMaxBuffered of them; cur < rows.size() unless rows is empty (then
+  // 0). headKnown says no record passes before rows.front(), tailKnown none after
+  // rows.back(); when one is false the next read in that direction fetches a page by
+  // key from that end.
+  struct Buffer {
+    std::deque<Row> rows;
+    std::size_t cur = 0;
+    bool headKnown = true;  // no record before the buffer
+    bool tailKnown = true;  // no record after the buffer
+    bool bof = true;
+    bool eof = true;
+  };
+  void AssertBuffer() const;
+
+  Buffer b_;
 };
 
 }  // namespace gardix::platform::db

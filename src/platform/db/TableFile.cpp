@@ -47,6 +47,7 @@ quint32 BigEndian(const QByteArray& b, int at, int n) {
 }
 
 // A plain file whose header promises more pages than the file holds was cut short.
+// See docs/formats.md, "1. The table file" (header fields).
 bool PlainFileTruncated(const QByteArray& header, qint64 size) {
   if (header.size() < 100) return true;
   quint32 pageSize = BigEndian(header, 16, 2);
@@ -75,6 +76,7 @@ bool WaitFlock(int fd, bool exclusive) {
   }
 }
 
+// See docs/formats.md, "6. Temporary files and locks".
 QString TempPrefix() { return QStringLiteral(".gardix-"); }
 QString TempSuffix() { return QStringLiteral(".tmp"); }
 QString JournalOf(const QString& path) { return path + QStringLiteral("-journal"); }

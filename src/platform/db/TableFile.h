@@ -2,6 +2,7 @@
 // The table file as a file: its name, what kind of file it is, its identity, the
 // lock that keeps a file replacement apart from other programs' work on the old
 // file, and the temporary files that creation and key changes write.
+// See docs/formats.md, "1. The table file" and "6. Temporary files and locks".
 #include <QByteArray>
 #include <QString>
 

@@ -9,7 +9,7 @@ QString Dialect::IndexedBy(int position) const {
 }
 
 QString Dialect::CaseInsensitive(const QString& operand) const {
-  // The server compares a key of the text bytewise (see ServerStore.cpp).
+  // The server compares a key of the text bytewise: see docs/formats.md, "8. gardix_ci_key".
   if (server) return QStringLiteral("gardix_ci_key(%1) COLLATE \"C\"").arg(operand);
   return operand == QStringLiteral("?") ? operand
                                          : operand + QStringLiteral(" COLLATE ") + QLatin1String(kCaseInsensitiveCollation);

@@ -103,7 +103,7 @@ db::TField* TDBEdit::Field() const {
 // Text typed and not yet in the field stays while the record is being edited.
 void TDBEdit::ShowField() {
   db::TTable* table = ActiveTable();
-  const bool editing = table && (table->State() == TDataSetState::dsEdit || table->State() == TDataSetState::dsInsert);
+  const bool editing = table && table->Editing();
   if (modified_ && editing) return;
   modified_ = false;
   db::TField* field = Field();
@@ -136,7 +136,7 @@ void TDBEdit::UpdateRecord() {
   db::TField* field = Field();
   db::TTable* table = ActiveTable();
   if (!modified_ || !field || !table) return;
-  if (table->State() != TDataSetState::dsEdit && table->State() != TDataSetState::dsInsert) return;
+  if (!table->Editing()) return;
   const QString typed = text();
   modified_ = false;  // the field's change shows the same text again
   try {

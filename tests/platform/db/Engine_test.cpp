@@ -9,6 +9,7 @@
 #include "DbTestTables.h"
 #include "common/TableKey.h"
 #include "platform/db/Store.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/TableFile.h"
 #include "support/ChildProcess.h"
 
@@ -113,6 +114,51 @@ TEST_P(EngineOnEachStoreTest, DescriptorReadBackIsTheOneCreated) {
   EXPECT_EQ(read.pidxDesc[1].Flags(), 0x90);
 }
 
+// A later format is refused as such, not taken for damage; an unknown one is damage.
+TEST_P(EngineOnEachStoreTest, DescriptorOfAnotherFormatIsRefusedByKind) {
+  struct Case {
+    int format;
+    db::DBIResult expected;
+    const char* detail;
+  };
+  const QList<Case> cases{{2, db::DBIERR_NEWERFORMAT, "made by a newer version of Gardix"},
+                          {0, db::DBIERR_HEADERCORRUPT, "is not a table or is damaged"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string name = "FORMAT" + std::to_string(c.format);
+    // A plain file, so that the test can write into it; on the server the role's password.
+    const QByteArray key = OnServer() ? Key1() : QByteArray();
+    Create(name, key);
+    if (!key.isEmpty()) db::Session().AddPassword(key);
+    const QString setFormat = QStringLiteral("replace(body, '\"format\":1', '\"format\":%1')").arg(c.format);
+    if (OnServer()) {
+      const QString table = QString::fromStdString(name);
+      const QString body = cluster_->Query(adminUri_, QStringLiteral("SELECT obj_description('\"%1\"'::regclass, "
+                                                                     "'pg_class')").arg(table));
+      QString changed = body;
+      changed.replace(QStringLiteral("\"format\":1"), QStringLiteral("\"format\":%1").arg(c.format));
+      ASSERT_NE(changed, body);
+      cluster_->Exec(adminUri_, QStringLiteral("COMMENT ON TABLE \"%1\" IS '%2'").arg(table, changed));
+    } else {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open(PathOf(QString::fromStdString(name + ".DB")).toUtf8().constData(), &raw), SQLITE_OK);
+      const QByteArray sql = QStringLiteral("UPDATE gardix_descriptor SET body = %1").arg(setFormat).toUtf8();
+      const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr);
+      sqlite3_close(raw);
+      ASSERT_EQ(rc, SQLITE_OK);
+    }
+    db::TTable t;
+    Bind(t, Dir(), QString::fromStdString(name));
+    try {
+      t.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), c.expected);
+      EXPECT_TRUE(e.Detail().contains(QLatin1String(c.detail))) << e.Detail().toStdString();
+    }
+  }
+}
+
 TEST_F(EngineTest, BareNameAndDbExtensionAreOneTable) {
   Create("PEOPLE");
   for (const char* name : {"PEOPLE", "PEOPLE.DB", "PEOPLE.db"}) {
@@ -158,6 +204,30 @@ TEST_F(EngineTest, DirectoryIsAbsoluteWithTrailingSeparator) {
   EXPECT_EQ(QString::fromStdString(dir), QDir(Dir()).absolutePath() + QLatin1Char('/'));
   database_.Close();
   EXPECT_THROW(database_.Handle(), db::EDatabaseError);
+}
+
+// Where a database points chooses its store; a path that changes while connected
+// changes it too.
+TEST_F(EngineTest, LocationChoosesTheStore) {
+  struct Case {
+    QString path;
+    bool folder;
+    QString location;
+  };
+  const QString uri = QStringLiteral("postgresql://localhost/users");
+  const QList<Case> cases{{uri, false, uri},
+                          {QStringLiteral("Postgres://db.example/x"), false, QStringLiteral("Postgres://db.example/x")},
+                          {PathOf(QStringLiteral("sub/../")), true, QDir(Dir()).absolutePath() + QLatin1Char('/')},
+                          {QStringLiteral("postgresql.d"), true, QDir::current().absoluteFilePath(
+                                                                      QStringLiteral("postgresql.d/"))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    database_.SetParamValue(QStringLiteral("PATH"), c.path);
+    const db::store::StoreDriver& driver = database_.Driver();
+    EXPECT_EQ(driver.HasFolder(), c.folder);
+    EXPECT_EQ(driver.Location(), c.location);
+    EXPECT_EQ(database_.OnServer(), !c.folder);
+  }
 }
 
 // A server table has no protection of its own: the role's password opens it.

@@ -1,0 +1,21 @@
+#pragma once
+// The server store's connections: libpq's options from a URI, and the table
+// passwords tried in turn. Inside the server store only.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+#include "platform/db/PgSql.h"
+
+namespace gardix::platform::db::server {
+
+struct Connected {
+  std::unique_ptr<pg::Connection> conn;
+  bool withPassword = false;
+};
+
+// The first known table password the server takes; libpq's own sources without one.
+Connected Connect(const QString& uri, const QList<QByteArray>& keys);
+
+}  // namespace gardix::platform::db::server
