@@ -14,6 +14,7 @@
 #include "platform/core/FormReader.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
+#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
@@ -44,6 +45,17 @@ const bool kRegistered = [] {
       QStringLiteral("TGardix"), [](QObject* owner) { return new TGardix(owner); });
   return true;
 }();
+
+// A failure of the table layer while looking a user up (a busy table, a lost server)
+// reaches the host as the EGardixError it is told to catch, naming its cause.
+template <typename Fn>
+auto TableStep(Fn&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const platform::db::EDatabaseError& e) {
+    std::throw_with_nested(EGardixError(QString::fromUtf8(e.what())));
+  }
+}
 
 }  // namespace
 
@@ -175,8 +187,8 @@ void TGardix::RaiseOpenError() {
     cause = QString::fromUtf8(e.what());
   } catch (...) {
   }
-  const QString message =
-      FmtStr(LoadStr(SCouldNotOpenTable), {tableName_, database_->ParamValue(QStringLiteral("PATH"))});
+  const QString message = FmtStr(LoadStr(SCouldNotOpenTable),
+                                 {tableName_, platform::db::server::ShownUri(database_->ParamValue(QStringLiteral("PATH")))});
   std::throw_with_nested(EGardixError(cause.isEmpty() ? message : message + QStringLiteral(": ") + cause));
 }
 
@@ -225,7 +237,7 @@ bool TGardix::Login() {
     if (dialog.ShowModal() == mrCancel) break;
     const QString userName = dialog.Usuario()->text();
     const QString password = dialog.Senha()->text();
-    if (!FindUser(userName)) {
+    if (!TableStep([&] { return FindUser(userName); })) {
       MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
       continue;
     }
@@ -268,8 +280,11 @@ void TGardix::ChangeUserPassword() {
   }
   if (newPassword.isEmpty()) return;
 
-  table_->First();
-  if (!FindUser(user->UserName)) return;
+  const bool found = TableStep([&] {
+    table_->First();
+    return FindUser(user->UserName);
+  });
+  if (!found) return;
   try {
     WritePasswordHash(*table_, newPassword);
   } catch (const platform::db::EDatabaseError&) {

@@ -4,6 +4,7 @@
 
 #include "component/gardix.h"
 #include "platform/core/Application.h"
+#include "platform/db/EngineVersion.h"
 #include "platform/design/Registry.h"
 #include "platform/ui/Dialogs.h"
 
@@ -66,3 +67,8 @@ void Register() {
 }  // namespace gardix
 
 void GardixRegisterPackage() { gardix::Register(); }
+
+const char* GardixEngineVersion() {
+  static const QByteArray version = gardix::platform::db::EngineVersion().toUtf8();
+  return version.constData();
+}

@@ -49,3 +49,6 @@ void Register();
 
 // What a designer resolves in the package library and calls.
 extern "C" Q_DECL_EXPORT void GardixRegisterPackage();
+// The table engine's version in the package ("SQLite 3.x, SQLCipher 4.x"), for a
+// designer's --version; the text lives as long as the package is loaded.
+extern "C" Q_DECL_EXPORT const char* GardixEngineVersion();

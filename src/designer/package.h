@@ -11,4 +11,7 @@ QString DefaultPackage();
 // Empty on success, else why the package could not be used.
 QString LoadPackage(const QString& path);
 
+// The table engine's version that the package reports, or empty when it cannot tell.
+QString PackageEngineVersion(const QString& path);
+
 }  // namespace gardix::designer

@@ -1,8 +1,10 @@
 #include "platform/db/ServerStore.h"
 
+#include <QRegularExpression>
 #include <QSet>
-#include <algorithm>
 #include <QStringList>
+#include <QUrl>
+#include <algorithm>
 
 #include "common/TableKey.h"
 #include "platform/core/Strings.h"
@@ -37,26 +39,34 @@ QString KeyFunction(const QString& collation) {
       .arg(Quote(collation));
 }
 
-// libpq's options of a URI; a URI holding a password is refused: it would be
-// stored in forms and settings in the clear.
+bool PasswordLike(const QString& keyword) { return keyword.contains(QStringLiteral("password"), Qt::CaseInsensitive); }
+
+// libpq's options of a URI; a URI holding a password (of the role, or of the SSL
+// key: any password-like option) is refused: it would be stored in forms and
+// settings in the clear.
 std::vector<std::pair<std::string, std::string>> ConnectParams(const QString& uri, const QByteArray& key) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), &error);
   if (!options) {
-    const QString why = QString::fromUtf8(error ? error : "").trimmed();
+    // libpq quotes the offending token, which may be a secret.
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
+    const QString why = QString::fromUtf8(error ? error : "").trimmed().replace(quoted, QStringLiteral("\"***\""));
     PQfreemem(error);
-    Fail(DBIERR_INVALIDPARAM, QStringLiteral("not a valid connection URI: %1").arg(why));
+    Fail(DBIERR_INVALIDPARAM, QStringLiteral("not a valid connection URI (%1): %2").arg(ShownUri(uri), why));
   }
-  bool password = false, timeout = false;
+  QString secret;
+  bool timeout = false;
   for (PQconninfoOption* o = options; o->keyword; ++o) {
     if (!o->val || !*o->val) continue;
-    password = password || std::string(o->keyword) == "password";
-    timeout = timeout || std::string(o->keyword) == "connect_timeout";
+    const QString keyword = QString::fromLatin1(o->keyword);
+    if (secret.isEmpty() && PasswordLike(keyword)) secret = keyword;
+    timeout = timeout || keyword == QLatin1String("connect_timeout");
   }
   PQconninfoFree(options);
-  if (password)
-    Fail(DBIERR_INVALIDPARAM, QStringLiteral("a connection URI must not hold a password; give it as the table "
-                                             "password or in ~/.pgpass"));
+  if (!secret.isEmpty())
+    Fail(DBIERR_INVALIDPARAM, QStringLiteral("a connection URI must not hold a password (%1 given); give the role's "
+                                             "as the table password or in ~/.pgpass, an SSL key's in a file of "
+                                             "its own").arg(secret));
   std::vector<std::pair<std::string, std::string>> params{{"dbname", uri.toStdString()},
                                                           {"client_encoding", "UTF8"}};
   if (!timeout) params.emplace_back("connect_timeout", std::to_string(kConnectTimeoutSeconds));
@@ -80,7 +90,7 @@ Connected Connect(const QString& uri, const QList<QByteArray>& keys) {
   for (qsizetype i = 0;; ++i) {
     try {
       Connected c{std::make_unique<pg::Connection>(ConnectParams(uri, tried[i])), !tried[i].isEmpty()};
-      c.conn->Exec(QStringLiteral("SET lock_timeout = %1").arg(sql::kBusyTimeoutMs));
+      c.conn->SetForSession(QStringLiteral("SET lock_timeout = %1").arg(sql::kBusyTimeoutMs));
       return c;
     } catch (const EDBEngineError& e) {
       if (e.ErrorCode() != DBIERR_INVALIDPASSWORD || i + 1 == tried.size()) throw;
@@ -147,7 +157,9 @@ void StoreDescriptor(pg::Connection& conn, const QString& table, const CRTblDesc
                 .arg(Quote(table), conn.Literal(QString::fromUtf8(store::DescriptorToJson(desc)))));
 }
 
-QString Where(const QString& uri, const QString& table) { return QStringLiteral("table \"%1\" at %2").arg(table, uri); }
+QString Where(const QString& uri, const QString& table) {
+  return QStringLiteral("table \"%1\" at %2").arg(table, ShownUri(uri));
+}
 
 struct TableInfo {
   qint64 oid = 0;
@@ -185,7 +197,17 @@ class ServerTable final : public store::TableHandle {
  public:
   ServerTable(Connected c, QString uri, QString table)
       : conn_(std::move(c.conn)), uri_(std::move(uri)), table_(std::move(table)) {
-    const TableInfo info = ReadInfo(*conn_, uri_, table_);
+    TableInfo info;
+    try {
+      info = ReadInfo(*conn_, uri_, table_);
+    } catch (const EDBEngineError& e) {
+      if (e.ErrorCode() != DBIERR_LOCKED) throw;
+      throw EDBEngineError(DBIERR_LOCKED,
+                           QStringLiteral("%1 is held by another program; waited %2 s for it")
+                               .arg(Where(uri_, table_))
+                               .arg(sql::kBusyTimeoutMs / 1000),
+                           e.SqlState());
+    }
     oid_ = info.oid;
     desc_ = info.desc;
     desc_.bProtected = c.withPassword;
@@ -258,6 +280,22 @@ void CarrySequence(pg::Connection& conn, const QString& from, const QString& to)
 }
 
 }  // namespace
+
+QString ShownUri(const QString& directory) {
+  if (!IsServerUri(directory)) return directory;
+  static const QRegularExpression userPassword(QStringLiteral("^([a-zA-Z]+://[^:@/?]*):[^@/?]*@"));
+  QString shown = directory;
+  shown.replace(userPassword, QStringLiteral("\\1:***@"));
+  const qsizetype query = shown.indexOf(u'?');
+  if (query < 0) return shown;
+  QStringList parts = shown.mid(query + 1).split(u'&');
+  for (QString& part : parts) {
+    const qsizetype eq = part.indexOf(u'=');
+    const QString keyword = QUrl::fromPercentEncoding(part.left(eq < 0 ? part.size() : eq).toUtf8());
+    if (eq >= 0 && PasswordLike(keyword)) part = part.left(eq + 1) + QStringLiteral("***");
+  }
+  return shown.left(query + 1) + parts.join(u'&');
+}
 
 bool IsServerUri(const QString& directory) {
   return directory.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
