@@ -84,9 +84,12 @@ PGconn* ConnectVerbose(const char* const* keys, const char* const* values, int t
 
 // Statement errors keep their SQLSTATE in the result: their text needs neither the
 // code nor the context lines, which quote SQL that a user cannot act on.
+// The server's notices (also "terminating connection") are not printed on stderr:
+// what matters reaches the caller as an error.
 void QuietErrors(PGconn* conn) {
   PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
   PQsetErrorContextVisibility(conn, PQSHOW_CONTEXT_NEVER);
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
 }
 
 int ConnectTimeoutMs(const std::vector<std::pair<std::string, std::string>>& params) {
@@ -189,8 +192,9 @@ PGresult* Statement::Send() {
     const QByteArray utf8 = text_.toUtf8();
     return PQexecParams(conn_.Live(), utf8.constData(), params_, types_.data(), ptrs.data(), nullptr, nullptr, 0);
   }
+  PGconn* live = conn_.Live();  // first: a new session has none of the old statements
   if (!prepared_ || preparedSession_ != conn_.SessionNumber() || types_ != preparedTypes_) Prepare(types_);
-  return PQexecPrepared(conn_.Live(), name_.c_str(), params_, ptrs.data(), nullptr, nullptr, 0);
+  return PQexecPrepared(live, name_.c_str(), params_, ptrs.data(), nullptr, nullptr, 0);
 }
 
 void Statement::Execute() {

@@ -178,8 +178,8 @@ TEST_F(ServerStoreTest, AWrongRolePasswordIsRecognisedWhateverTheServersLanguage
   QProcess locales;
   locales.start(QStringLiteral("locale"), {QStringLiteral("-a")});
   locales.waitForFinished();
-  if (!QString::fromLocal8Bit(locales.readAll()).contains(QStringLiteral("pt_BR.utf8"), Qt::CaseInsensitive))
-    GTEST_SKIP() << "the locale pt_BR.UTF-8 is not installed (scripts/install-deps generates it)";
+  if (!QString::fromLocal8Bit(locales.readAll()).contains(QStringLiteral("de_DE.utf8"), Qt::CaseInsensitive))
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
   const QString postgres = QStringLiteral("postgresql://postgres@/postgres?host=") + cluster_->SocketDir();
   struct Messages {
     PgCluster& cluster;
@@ -189,7 +189,7 @@ TEST_F(ServerStoreTest, AWrongRolePasswordIsRecognisedWhateverTheServersLanguage
       cluster.Exec(uri, QStringLiteral("SELECT pg_reload_conf()"));
     }
   } restored{*cluster_, postgres};
-  cluster_->Exec(postgres, QStringLiteral("ALTER SYSTEM SET lc_messages = 'pt_BR.UTF-8'"));
+  cluster_->Exec(postgres, QStringLiteral("ALTER SYSTEM SET lc_messages = 'de_DE.UTF-8'"));
   cluster_->Exec(postgres, QStringLiteral("SELECT pg_reload_conf()"));
 
   db::Session().RemoveAllPasswords();
@@ -202,8 +202,8 @@ TEST_F(ServerStoreTest, AWrongRolePasswordIsRecognisedWhateverTheServersLanguage
   } catch (const db::EDBEngineError& e) {
     EXPECT_EQ(e.ErrorCode(), db::DBIERR_INVALIDPASSWORD) << e.Message().toStdString();
     EXPECT_EQ(e.SqlState(), QStringLiteral("28P01"));
-    EXPECT_TRUE(e.Message().contains(QStringLiteral("autenticação"))) << "the server spoke Portuguese: "
-                                                                      << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("Passwort-Authentifizierung"))) << "the server spoke German: "
+                                                                                    << e.Message().toStdString();
   }
 }
 
