@@ -164,19 +164,30 @@ QString DemoWindow::AccessTableHtml() const {
   return html + QStringLiteral("</table>");
 }
 
-// A failed login keeps the user who was logged in; loggedIn refreshes the menus.
-void DemoWindow::LoginAgain() { gardix_->Login(); }
+// A slot lets no exception into Qt's event loop: the component's errors (the table
+// busy, the server gone) are shown, and the window goes on.
+void DemoWindow::Guarded(const QString& title, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, title, QString::fromUtf8(e.what()));
+  }
+  RefreshAccess();
+}
 
-void DemoWindow::ChangePassword() { gardix_->ChangeUserPassword(); }
+void DemoWindow::LoginAgain() {
+  // A failed login keeps the user who was logged in.
+  Guarded(QStringLiteral("Log in"), [this] { gardix_->Login(); });
+}
+
+void DemoWindow::ChangePassword() {
+  Guarded(QStringLiteral("Change password"), [this] { gardix_->ChangeUserPassword(); });
+}
 
 // The menu entry is enabled only for the master user; check again, as a host must.
 void DemoWindow::UsersAdm() {
   if (!gardix_->AccessLevelOK(kUsersAdmLevel)) return;
-  try {
-    gardix_->UsersAdm();
-  } catch (const std::exception& e) {
-    QMessageBox::critical(this, QStringLiteral("Users administration"), QString::fromUtf8(e.what()));
-  }
+  Guarded(QStringLiteral("Users administration"), [this] { gardix_->UsersAdm(); });
 }
 
 // The administration window calls the handler with no sender; so does this menu.

@@ -1,6 +1,7 @@
 #pragma once
 // A small host application: a few features, each guarded by an access level.
 #include <QMainWindow>
+#include <functional>
 #include <QString>
 
 class QAction;
@@ -56,6 +57,7 @@ class DemoWindow : public QMainWindow {
   QAction* AddAction(QMenu* menu, const char* name, const QString& text);
   void RefreshAccess();
   QWidget* OverActiveWindow();
+  void Guarded(const QString& title, const std::function<void()>& step);
   void LoginAgain();
   void ChangePassword();
   void UsersAdm();

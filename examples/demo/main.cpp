@@ -16,6 +16,8 @@
 #include "platform/core/Application.h"
 #include "platform/core/QtCompat.h"
 #include "platform/core/SecretFile.h"
+#include "platform/core/VersionText.h"
+#include "platform/db/EngineVersion.h"
 #include "tour.h"
 
 namespace {
@@ -38,6 +40,8 @@ struct Options {
                           QStringLiteral("Stored form to load (default: the one built in, made with "
                                          "gardix-designer)."),
                           QStringLiteral("FILE")};
+  QCommandLineOption version{QStringLiteral("version"),
+                             QStringLiteral("Show the program's, Qt's and the table engine's versions.")};
   QCommandLineOption tour{QStringLiteral("tour"),
                           QStringLiteral("Headless tour: save a PNG of every dialog into OUTDIR."),
                           QStringLiteral("OUTDIR")};
@@ -46,7 +50,8 @@ struct Options {
 void Describe(QCommandLineParser& parser, const Options& options) {
   parser.setApplicationDescription(QStringLiteral("A host application using the Gardix login component."));
   parser.addHelpOption();
-  parser.addOptions({options.tableDir, options.passwordFile, options.addUsers, options.form, options.tour});
+  parser.addOptions({options.tableDir, options.passwordFile, options.addUsers, options.form, options.tour,
+                     options.version});
 }
 
 // What is wrong with the command line, or nothing.
@@ -97,6 +102,11 @@ int RunWithoutWindows(const QCommandLineParser& parser, const Options& options, 
     out << parser.helpText();
     return 0;
   }
+  if (parser.isSet(options.version)) {
+    out << gardix::platform::core::VersionText(QStringLiteral("gardix-demo"), QStringLiteral("Table engine"),
+                                               gardix::platform::db::EngineVersion());
+    return 0;
+  }
   if (parser.isSet(options.addUsers)) {
     return AddUsers({TableDir(parser, options), parser.value(options.passwordFile), {}}, out, err);
   }
@@ -134,7 +144,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (parser.isSet(options.tour)) demo::UseOffscreenPlatform();
+  if (parser.isSet(options.tour)) {
+    demo::UseOffscreenPlatform();
+  } else if (!gardix::platform::core::MayCarryQtOptions(argc, argv)) {
+    err << "gardix-demo: the demo's window needs a display, and there is none." << Qt::endl
+        << "gardix-demo: see 'gardix-demo --help' for what runs without one (--add-demo-users, --tour)." << Qt::endl;
+    return 2;
+  }
   QApplication app(argc, argv);  // takes Qt's own options out of the arguments
   gardix::platform::core::UseDesktopDefaultFont();
   QApplication::setApplicationName(QStringLiteral("Gardix demo"));

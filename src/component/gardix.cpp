@@ -20,6 +20,7 @@
 #include "platform/core/FormReader.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
+#include "platform/db/ServerStore.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
@@ -50,6 +51,17 @@ const bool kRegistered = [] {
       QStringLiteral("TGardix"), [](QObject* owner) { return new TGardix(owner); });
   return true;
 }();
+
+// A failure of the table layer while looking a user up (a busy table, a lost server)
+// reaches the host as the EGardixError it is told to catch, naming its cause.
+template <typename Fn>
+auto TableStep(Fn&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const platform::db::EDatabaseError& e) {
+    std::throw_with_nested(EGardixError(QString::fromUtf8(e.what())));
+  }
+}
 
 }  // namespace
 
@@ -202,8 +214,8 @@ void TGardixPrivate::RaiseOpenError() {
     cause = QString::fromUtf8(e.what());
   } catch (...) {
   }
-  const QString message =
-      FmtStr(LoadStr(SCouldNotOpenTable), {tableName_, database_->ParamValue(QStringLiteral("PATH"))});
+  const QString message = FmtStr(LoadStr(SCouldNotOpenTable),
+                                 {tableName_, platform::db::server::ShownUri(database_->ParamValue(QStringLiteral("PATH")))});
   std::throw_with_nested(EGardixError(cause.isEmpty() ? message : message + QStringLiteral(": ") + cause));
 }
 
@@ -238,7 +250,7 @@ bool TGardixPrivate::Login() {
     if (dialog.ShowModal() == mrCancel) break;
     const QString userName = dialog.Usuario()->text();
     const QString password = dialog.Senha()->text();
-    if (!FindUser(userName)) {
+    if (!TableStep([&] { return FindUser(userName); })) {
       MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
       Q_EMIT q->loginFailed(userName);
       continue;
@@ -286,8 +298,11 @@ void TGardixPrivate::ChangeUserPassword() {
   }
   if (newPassword.isEmpty()) return;
 
-  table_->First();
-  if (!FindUser(user->UserName)) return;
+  const bool found = TableStep([&] {
+    table_->First();
+    return FindUser(user->UserName);
+  });
+  if (!found) return;
   try {
     TGardixInternal::WritePasswordHash(*table_, newPassword);
   } catch (const platform::db::EDatabaseError&) {

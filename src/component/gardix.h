@@ -97,10 +97,13 @@ class GARDIX_EXPORT TGardix : public TComponent {
   void DoAutoLogin();
 #endif
 
-  // Up to three prompts; true when a user name and password were accepted.
+  // Up to three prompts; true when a user name and password were accepted. A table
+  // that cannot be opened or read (busy, a lost server) raises EGardixError saying why.
   bool Login();
   // A smaller level grants more: true when `level` is at or above the current user's.
   bool AccessLevelOK(std::int32_t level);
+  // A failed write is reported in a message box; a table that cannot be read raises
+  // EGardixError saying why.
   void ChangeUserPassword();
   // Opens the users administration window on the component's table (opened first
   // when closed). It checks no access level: the host decides who may call it.

@@ -4,6 +4,7 @@
 
 #include "component/gardix.h"
 #include "platform/core/Application.h"
+#include "platform/db/EngineVersion.h"
 #include "platform/design/Registry.h"
 #include "platform/ui/Dialogs.h"
 
@@ -75,4 +76,9 @@ int GardixRegisterPackage(int designerInterfaceVersion) {
   }
   gardix::Register();
   return ours;
+}
+
+const char* GardixEngineVersion() {
+  static const QByteArray version = gardix::platform::db::EngineVersion().toUtf8();
+  return version.constData();
 }

@@ -53,3 +53,6 @@ void Register();
 // another version refuses the package with a clear message instead of calling into
 // classes whose layout it does not know.
 extern "C" Q_DECL_EXPORT int GardixRegisterPackage(int designerInterfaceVersion);
+// The table engine's version in the package ("SQLite 3.x, SQLCipher 4.x"), for a
+// designer's --version; the text lives as long as the package is loaded.
+extern "C" Q_DECL_EXPORT const char* GardixEngineVersion();

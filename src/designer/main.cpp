@@ -12,6 +12,7 @@
 #include "designer/package.h"
 #include "platform/core/Application.h"
 #include "platform/core/QtCompat.h"
+#include "platform/core/VersionText.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ bool OpenQuietly(gardix::designer::TDesignerWindow& window, const QString& form)
 int main(int argc, char** argv) {
   QCommandLineOption package(QStringLiteral("package"), QString(), QStringLiteral("LIBRARY"));
   QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("PNG"));
+  QCommandLineOption version(QStringLiteral("version"),
+                             QStringLiteral("Show the program's, Qt's and the table engine's versions."));
   screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
   QCommandLineParser parser;
   {
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
                                .arg(gardix::designer::DefaultPackage()));
     parser.setApplicationDescription(QStringLiteral("Makes stored forms of Gardix components."));
     parser.addHelpOption();
-    parser.addOptions({package, screenshot});
+    parser.addOptions({package, version, screenshot});
     parser.addPositionalArgument(QStringLiteral("FORM"), QStringLiteral("Stored form to open."));
     if (!parser.parse(core.arguments())) {
       if (!gardix::platform::core::MayCarryQtOptions(argc, argv)) {
@@ -69,7 +72,18 @@ int main(int argc, char** argv) {
     } else if (parser.isSet(QStringLiteral("help"))) {
       QTextStream(stdout) << parser.helpText();
       return 0;
+    } else if (parser.isSet(version)) {
+      const QString library = parser.isSet(package) ? parser.value(package) : gardix::designer::DefaultPackage();
+      QTextStream(stdout) << gardix::platform::core::VersionText(QStringLiteral("gardix-designer"),
+                                                                 QStringLiteral("Table engine"),
+                                                                 gardix::designer::PackageEngineVersion(library));
+      return 0;
     }
+  }
+  if (!HasOption(argc, argv, "--screenshot") && !gardix::platform::core::MayCarryQtOptions(argc, argv)) {
+    QTextStream(stderr) << "gardix-designer: the designer window needs a display, and there is none." << Qt::endl
+                        << "gardix-designer: see 'gardix-designer --help' for what runs without one." << Qt::endl;
+    return 2;
   }
 
   if (HasOption(argc, argv, "--screenshot")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,6 +11,7 @@ namespace gardix::designer {
 namespace {
 
 constexpr char kRegisterRoutine[] = "GardixRegisterPackage";
+constexpr char kEngineVersionRoutine[] = "GardixEngineVersion";
 
 }  // namespace
 
@@ -44,6 +45,14 @@ QString LoadPackage(const QString& path, int designerInterfaceVersion) {
         .arg(designerInterfaceVersion);
   }
   return {};
+}
+
+QString PackageEngineVersion(const QString& path) {
+  QLibrary library(path);
+  if (!library.load()) return {};
+  using VersionFunction = const char* (*)();
+  const auto version = reinterpret_cast<VersionFunction>(library.resolve(kEngineVersionRoutine));
+  return version ? QString::fromUtf8(version()) : QString();
 }
 
 }  // namespace gardix::designer

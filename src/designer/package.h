@@ -14,4 +14,7 @@ QString DefaultPackage();
 QString LoadPackage(const QString& path);
 QString LoadPackage(const QString& path, int designerInterfaceVersion);
 
+// The table engine's version that the package reports, or empty when it cannot tell.
+QString PackageEngineVersion(const QString& path);
+
 }  // namespace gardix::designer

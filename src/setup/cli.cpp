@@ -5,6 +5,8 @@
 #include <QTextStream>
 #include <optional>
 
+#include "platform/core/VersionText.h"
+#include "platform/db/EngineVersion.h"
 #include "platform/db/StoreDriver.h"
 #include "setup/settings.h"
 #include "setup/setupjob.h"
@@ -18,8 +20,10 @@ struct Options {
                          QStringLiteral("DIR")};
   QCommandLineOption server{
       QStringLiteral("server"),
+      // No word longer than the help's column: Qt would cut it in two.
       QStringLiteral("Cria a tabela num banco PostgreSQL, no lugar de --dir: "
-                     "postgresql://[usuário@]host[:porta]/banco[?opções], sem password. A password do "
+                     "postgresql://[usuário@]host[:porta]/banco (opções da libpq depois de ?), sem password. "
+                     "A password do "
                      "usuário do banco vem de --table-password-file; sem ela valem ~/.pgpass, PGPASSWORD, "
                      "peer ou trust."),
       QStringLiteral("URI")};
@@ -63,6 +67,8 @@ struct Options {
                      "tabela convertida.")};
   QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                           QStringLiteral("Mostra esta ajuda.")};
+  QCommandLineOption version{QStringLiteral("version"),
+                             QStringLiteral("Mostra a versão do programa, do Qt e do motor de tabelas.")};
   QCommandLineOption screenshot{QStringLiteral("screenshot"), QString(), QStringLiteral("FILE")};
 
   Options() { screenshot.setFlags(QCommandLineOption::HiddenFromHelp); }
@@ -78,7 +84,7 @@ struct Options {
         "2 opções ou arquivos de senha inválidos."));
     parser.addOptions({dir, server, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
                        changeTablePassword, newTablePasswordFile, newNoTablePassword, upgradeTable, help,
-                       screenshot});
+                       version, screenshot});
   }
 };
 
@@ -186,6 +192,11 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
   if (!parser.parse(arguments)) return UsageError(err, parser.errorText());
   if (parser.isSet(options.help)) {
     out << parser.helpText();
+    return kExitCreated;
+  }
+  if (parser.isSet(options.version)) {
+    out << platform::core::VersionText(QStringLiteral("gardixsetup"), QStringLiteral("Motor de tabelas"),
+                                       platform::db::EngineVersion());
     return kExitCreated;
   }
   if (!parser.positionalArguments().isEmpty()) {

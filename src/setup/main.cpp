@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "platform/core/Application.h"
 #include "platform/core/QtCompat.h"
 #include "platform/ui/Dialogs.h"
 #include "setup/cli.h"
@@ -64,6 +65,14 @@ int main(int argc, char** argv) {
   const QString screenshot = gardix::ScreenshotFile(args);
   if (!screenshot.isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
+  if (args.size() <= 1 && !gardix::platform::core::MayCarryQtOptions(argc, argv)) {
+    QTextStream(stderr) << QStringLiteral(
+                               "gardixsetup: a janela de setup precisa de uma tela (display), e não há nenhuma.\n"
+                               "gardixsetup: sem tela use a linha de comando: gardixsetup --dir DIRETÓRIO --table "
+                               "NOME (veja gardixsetup --help).")
+                        << Qt::endl;
+    return gardix::kExitUsage;
+  }
   if (args.size() <= 1 || !screenshot.isEmpty()) {
     QApplication app(argc, argv);
     gardix::platform::core::UseDesktopDefaultFont();

@@ -97,7 +97,8 @@ void RebuildKeepingRecords(db::TDatabase& database, const QString& directory, db
 
 }  // namespace
 
-void CreateUsersTable(db::TDatabase& database, const QString& tableName, const QByteArray& scrambledPassword) {
+void CreateUsersTable(db::TDatabase& database, const QString& tableName, const QByteArray& scrambledPassword,
+                      bool mayRebuild) {
   const BusyCursor busy;
   const SessionDataSetsClosed closed;
   database.SetConnected(true);
@@ -105,7 +106,7 @@ void CreateUsersTable(db::TDatabase& database, const QString& tableName, const Q
   db::Check(db::DbiGetDirectory(database.Handle(), false, directory));
   db::CRTblDesc desc = DefineUsersTable(tableName, scrambledPassword);
   const db::DBIResult result = db::DbiCreateTable(database.Handle(), false, desc);
-  if (result == db::DBIERR_FILEEXISTS) {
+  if (result == db::DBIERR_FILEEXISTS && mayRebuild) {
     RebuildKeepingRecords(database, QString::fromStdString(directory), desc);
   } else {
     db::Check(result);

@@ -16,9 +16,11 @@ namespace gardix {
 
 // `scrambledPassword` is Scramble of the table password, or empty for none.
 // Closes every open dataset of the session while it works and reopens them after;
-// shows the busy cursor meanwhile. Failures are raised as EDBEngineError.
+// shows the busy cursor meanwhile. Failures are raised as EDBEngineError. Without
+// `mayRebuild` a table that is already there is not touched: the "file exists" error
+// is raised instead.
 void CreateUsersTable(platform::db::TDatabase& database, const QString& tableName,
-                      const QByteArray& scrambledPassword);
+                      const QByteArray& scrambledPassword, bool mayRebuild = true);
 
 // Deletes every file matching `mask` (a path whose last part has * and ? wildcards,
 // compared ignoring letter case). Failed deletions are ignored.

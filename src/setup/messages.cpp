@@ -1,8 +1,13 @@
 #include "setup/messages.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 
 #include "platform/db/Errors.h"
+#include "platform/db/ServerStore.h"
+#include "platform/db/TableFile.h"
 
 namespace gardix {
 
@@ -11,6 +16,19 @@ namespace db = platform::db;
 namespace {
 
 bool IsControl(QChar c) { return c.category() == QChar::Other_Control; }
+
+// The server's reason on one line: its line breaks and indents become one space.
+QString OneLine(const QString& text) {
+  QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+  for (QString& line : lines) line = line.trimmed();
+  return lines.join(u' ');
+}
+
+// The length of the table's file name: ".DB" is added to a name without an extension.
+qsizetype FileNameBytes(const QString& tableName) {
+  const bool withExtension = !QFileInfo(tableName).suffix().isEmpty();
+  return QFile::encodeName(withExtension ? tableName : tableName + QStringLiteral(".DB")).size();
+}
 
 QString EngineText(db::DBIResult code, const QString& table) {
   switch (code) {
@@ -32,6 +50,8 @@ QString EngineText(db::DBIResult code, const QString& table) {
     case db::DBIERR_OSACCESS:
       return QStringLiteral("O sistema não permitiu acessar a tabela %1 ou o seu diretório.").arg(table);
     case db::DBIERR_FILEEXISTS: return QStringLiteral("A tabela %1 já existe.").arg(table);
+    case db::DBIERR_NODISKSPACE:
+      return QStringLiteral("O disco da tabela %1 está cheio; a tabela ficou como estava.").arg(table);
     default: return QStringLiteral("Erro do banco de dados na tabela %1.").arg(table);
   }
 }
@@ -67,8 +87,20 @@ QString CannotCreateDirectoryMessage(const QString& directory) {
 }
 
 bool IsBareTableName(const QString& tableName) {
+  // ".DB" alone would make a hidden file with no name of its own.
+  const bool onlyExtension = tableName.compare(QStringLiteral(".DB"), Qt::CaseInsensitive) == 0;
   return !tableName.contains(u'/') && !tableName.contains(u'\\') && tableName != u"." &&
-         tableName != u".." && std::none_of(tableName.begin(), tableName.end(), IsControl);
+         tableName != u".." && !onlyExtension && std::none_of(tableName.begin(), tableName.end(), IsControl);
+}
+
+bool TableNameFits(const QString& tableName) {
+  return FileNameBytes(tableName) <= platform::db::store::kMaxTableFileNameBytes;
+}
+
+QString TableNameTooLongMessage(const QString& tableName) {
+  return QStringLiteral("Nome da tabela longo demais: %1 bytes com a extensão; o limite é %2 bytes.")
+      .arg(FileNameBytes(tableName))
+      .arg(platform::db::store::kMaxTableFileNameBytes);
 }
 
 QString BadTableNameMessage(const QString& tableName) {
@@ -98,8 +130,15 @@ QString AlreadySetUpMessage(const QString& tableName) {
       .arg(tableName);
 }
 
+QString BeingMadeMessage(const QString& tableName) {
+  return QStringLiteral("A tabela %1 acaba de ser criada por outro programa, que ainda não gravou o registro "
+                        "master. Nada foi alterado; tente de novo em seguida.")
+      .arg(tableName);
+}
+
 QString NoTableMessage(const QString& tableName, const QString& directory) {
-  return QStringLiteral("A tabela %1 não existe em %2. Nada foi alterado.").arg(tableName, Printable(directory));
+  return QStringLiteral("A tabela %1 não existe em %2. Nada foi alterado.")
+      .arg(tableName, Printable(db::server::ShownUri(directory)));
 }
 
 QString ChangePasswordQuestion(const QString& tableName, bool hasPassword, bool givingPassword) {
@@ -162,8 +201,10 @@ QString StepFailedMessage(const std::exception& error, const QString& tableName,
   if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
     const QString code = QStringLiteral(" (código 0x%1)").arg(engine->ErrorCode(), 4, 16, QLatin1Char('0'));
     if (!onServer) return EngineText(engine->ErrorCode(), tableName) + code;
+    const QString state =
+        engine->SqlState().isEmpty() ? QString() : QStringLiteral(" (SQLSTATE %1)").arg(engine->SqlState());
     return ServerText(engine->ErrorCode(), tableName) + code + QStringLiteral(" Motivo: ") +
-           Printable(engine->Detail());
+           Printable(OneLine(engine->Detail())) + state;
   }
   return QString::fromUtf8(error.what());
 }

@@ -20,6 +20,9 @@ QString CannotCreateDirectoryMessage(const QString& directory);
 // A table name is a file name: no directory part and no control character.
 bool IsBareTableName(const QString& tableName);
 QString BadTableNameMessage(const QString& tableName);
+// Whether the table's file name (with ".DB" when it has no extension) fits a file system's name.
+bool TableNameFits(const QString& tableName);
+QString TableNameTooLongMessage(const QString& tableName);
 
 // An existing table whose protection is not the one given for this run.
 QString TableHasPasswordMessage(const QString& tableName);
@@ -28,6 +31,8 @@ QString TableHasNoPasswordMessage(const QString& tableName);
 // The master record is there: the table was set up before and is left as it is.
 QString AlreadySetUpMessage(const QString& tableName);
 
+// Another program made the table a moment ago and has not written its master record yet.
+QString BeingMadeMessage(const QString& tableName);
 // A password change names a table that is not there.
 QString NoTableMessage(const QString& tableName, const QString& directory);
 // The question that names the change before anything is written: `hasPassword` is

@@ -22,6 +22,10 @@ QString PasswordFileMessage(const platform::core::ESecretFileError& error) {
           .arg(platform::core::kSecretFileMaxBytes);
     case SecretFileProblem::NotUtf8: return QStringLiteral("O arquivo de senha %1 não é texto UTF-8.").arg(path);
     case SecretFileProblem::NulByte: return QStringLiteral("O arquivo de senha %1 contém um byte nulo.").arg(path);
+    case SecretFileProblem::NothingArrived:
+      return QStringLiteral("Nada chegou do arquivo de senha %1 em %2 s: é um pipe cujo programa não escreveu "
+                            "nada nem o fechou.")
+          .arg(path, error.Detail());
   }
   return QString::fromUtf8(error.what());
 }

@@ -1,7 +1,10 @@
 #include "setup/setupjob.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <exception>
 #include <utility>
 
@@ -13,6 +16,7 @@
 #include "platform/db/Engine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/db/Sql.h"
 #include "platform/db/Store.h"
 #include "platform/db/StoreDriver.h"
 #include "platform/db/Table.h"
@@ -25,6 +29,8 @@ namespace db = platform::db;
 namespace {
 
 using gardix::platform::core::ToQString;
+
+constexpr int kSettlePollMs = 50;
 
 // The session forgets, when the run ends, every table password the run handed to
 // it: a later run opens its table with its own password only.
@@ -109,16 +115,62 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
   const QByteArray key = KeyOf(input.tablePassword);
   try {
     Connect(input.directory);
+    const QString path = OnServer(input) ? QString() : db::store::TableFilePath(db_.Directory(), input.tableName);
+    const bool fresh = !path.isEmpty() && !QFileInfo::exists(path);
     if (const std::optional<SetupOutcome> settled = SettleExisting(input, key, prompts)) return *settled;
-    CreateUsersTable(db_, input.tableName, key);
+    try {
+      CreateUsersTable(db_, input.tableName, key, !fresh);
+    } catch (const db::EDBEngineError& e) {
+      if (!fresh || e.ErrorCode() != db::DBIERR_FILEEXISTS) throw;
+      return MadeMeanwhile(input, prompts);
+    }
     db::Session().AddPassword(key);
-    WriteMasterRecord(input);
+    WriteMasterRecordOrUndo(input, fresh ? path : QString());
+  } catch (const db::EDBEngineError& e) {
+    // Another run wrote the master record between our check and our write.
+    if (e.ErrorCode() != db::DBIERR_KEYVIOL) return Failed(e, input, prompts);
+    prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
+    return SetupOutcome::Stopped;
   } catch (const std::exception& e) {
-    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, OnServer(input)));
-    return SetupOutcome::Failed;
+    return Failed(e, input, prompts);
   }
   prompts.Success(QString::fromUtf8(setup_text::kCreated));
   return SetupOutcome::Created;
+}
+
+SetupOutcome SetupJob::Failed(const std::exception& error, const SetupInput& input, SetupPrompts& prompts) const {
+  prompts.Error(SetupProblem::StepFailed, StepFailedMessage(error, input.tableName, OnServer(input)));
+  return SetupOutcome::Failed;
+}
+
+// Another run made the table between our check and our creation: it is that run's,
+// and is left to it. Its master record follows at once; we wait for it a moment.
+SetupOutcome SetupJob::MadeMeanwhile(const SetupInput& input, SetupPrompts& prompts) {
+  const QDeadlineTimer deadline(db::sql::kBusyTimeoutMs);
+  while (!HasMasterRecord(input.directory, input.tableName)) {
+    if (deadline.hasExpired()) {
+      prompts.Error(SetupProblem::AlreadySetUp, BeingMadeMessage(input.tableName));
+      return SetupOutcome::Stopped;
+    }
+    QThread::msleep(kSettlePollMs);
+  }
+  prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
+  return SetupOutcome::Stopped;
+}
+
+// A table this run made (`madePath`) goes again when its master record cannot be
+// written (a full disk): no table is left that nobody can log in to.
+void SetupJob::WriteMasterRecordOrUndo(const SetupInput& input, const QString& madePath) const {
+  const quint64 made = madePath.isEmpty() ? 0 : db::store::FileId(madePath);
+  try {
+    WriteMasterRecord(input);
+  } catch (const db::EDBEngineError& e) {
+    if (made != 0 && e.ErrorCode() != db::DBIERR_KEYVIOL && db::store::FileId(madePath) == made) {
+      QFile::remove(madePath + QStringLiteral("-journal"));
+      QFile::remove(madePath);
+    }
+    throw;
+  }
 }
 
 SetupOutcome SetupJob::ChangeTablePassword(const SetupInput& input, const QString& newPassword,
@@ -171,6 +223,8 @@ bool SetupJob::CheckNames(const SetupInput& input, SetupPrompts& prompts) const 
   if (input.directory.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingDirectory));
   if (input.tableName.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingTableName));
   if (!IsBareTableName(input.tableName)) return refuse(SetupProblem::Input, BadTableNameMessage(input.tableName));
+  if (!OnServer(input) && !TableNameFits(input.tableName))
+    return refuse(SetupProblem::Input, TableNameTooLongMessage(input.tableName));
   if (OnServer(input)) return true;
   const QFileInfo directory(input.directory);
   if (directory.exists() && !directory.isDir())

@@ -4,6 +4,7 @@
 // The two front ends differ only in how they ask and report (SetupPrompts).
 #include <QByteArray>
 #include <QString>
+#include <exception>
 #include <optional>
 
 #include "platform/db/Database.h"
@@ -89,6 +90,9 @@ class SetupJob {
   bool ConnectToExisting(const SetupInput& input, SetupPrompts& prompts);
   void Connect(const QString& directory);
   void WriteMasterRecord(const SetupInput& input) const;
+  void WriteMasterRecordOrUndo(const SetupInput& input, const QString& madePath) const;
+  SetupOutcome MadeMeanwhile(const SetupInput& input, SetupPrompts& prompts);
+  SetupOutcome Failed(const std::exception& error, const SetupInput& input, SetupPrompts& prompts) const;
 
   QString masterPassword_;
   // Kept between runs like the window's database; each run points it anew.

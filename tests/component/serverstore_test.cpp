@@ -1,6 +1,7 @@
 // The component on a users table of the server store: TableDir is the database's URI
 // and the table password is the server role's password.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include "common/PasswordHash.h"
 #include "component/ComponentTestSupport.h"
@@ -77,6 +78,29 @@ TEST_F(ServerUsersTableTest, WithoutATablePasswordTheServersOwnCredentialsDecide
     EXPECT_TRUE(e.Message().contains(platform::db::DbiErrorMessage(platform::db::DBIERR_INVALIDPASSWORD)))
         << e.Message().toStdString();
   }
+}
+
+// The users table held by another program past the busy wait: Login ends with the
+// EGardixError a host catches, saying the table is busy, not with a stray exception.
+// A dropped connection is made anew by the next login.
+TEST_F(ServerUsersTableTest, ABusyTableIsAnEGardixErrorAndADroppedConnectionIsMadeAnew) {
+  PgCluster* cluster = PgCluster::Get();
+  PGconn* holder = PQconnectdb(trusted_.toUtf8().constData());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+  PQclear(PQexec(holder, "BEGIN; LOCK TABLE \"USERS\" IN ACCESS EXCLUSIVE MODE"));
+  try {
+    LogIn(Gardix(), "alice", "Secret1");
+    ADD_FAILURE() << "a login read a table held by another program";
+  } catch (const EGardixError& e) {
+    EXPECT_TRUE(e.Message().contains(platform::db::DbiErrorMessage(platform::db::DBIERR_LOCKED)))
+        << e.Message().toStdString();
+  }
+  PQclear(PQexec(holder, "COMMIT"));
+  PQfinish(holder);
+
+  cluster->Exec(trusted_, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                         "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+  EXPECT_TRUE(LogIn(Gardix(), "alice", "Secret1"));
 }
 
 }  // namespace

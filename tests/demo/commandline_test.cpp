@@ -7,21 +7,29 @@
 
 namespace {
 
-TEST(ProgramCommandLines, HelpAndMistakesNeedNoDisplay) {
+// Without a display a window cannot open: the program says so and what works
+// without one, instead of Qt's abort.
+TEST(ProgramCommandLines, HelpVersionAndMistakesNeedNoDisplay) {
   struct Case {
     const char* program;
     QStringList arguments;
     int exitCode;
-    const char* said;  // on standard output for status 0, else on standard error
+    QStringList said;  // on standard output for status 0, else on standard error
   };
   const Case cases[] = {
-      {"gardix-demo", {"--help"}, 0, "--tour <OUTDIR>"},
-      {"gardix-demo", {"-h"}, 0, "--add-demo-users"},
-      {"gardix-demo", {"--bogus"}, 2, "Unknown option 'bogus'"},
-      {"gardix-demo", {"stray"}, 2, "Unexpected argument 'stray'"},
-      {"gardix-demo", {"--tour"}, 2, "Missing value after '--tour'"},
-      {"gardix-designer", {"--help"}, 0, "--package <LIBRARY>"},
-      {"gardix-designer", {"--bogus"}, 2, "Unknown option 'bogus'"},
+      {"gardix-demo", {"--help"}, 0, {"--tour <OUTDIR>", "--version"}},
+      {"gardix-demo", {"-h"}, 0, {"--add-demo-users"}},
+      {"gardix-demo", {"--bogus"}, 2, {"Unknown option 'bogus'"}},
+      {"gardix-demo", {"stray"}, 2, {"Unexpected argument 'stray'"}},
+      {"gardix-demo", {"--tour"}, 2, {"Missing value after '--tour'"}},
+      {"gardix-demo", {}, 2, {"window needs a display", "gardix-demo --help"}},
+      {"gardix-demo", {"--version"}, 0, {"gardix-demo " GARDIX_TEST_VERSION "\n", "\nQt ", "Table engine: SQLite 3.", "SQLCipher"}},
+      {"gardix-designer", {"--help"}, 0, {"--package <LIBRARY>", "--version"}},
+      {"gardix-designer", {"--bogus"}, 2, {"Unknown option 'bogus'"}},
+      {"gardix-designer", {}, 2, {"window needs a display", "gardix-designer --help"}},
+      {"gardix-designer", {"--version"}, 0, {"gardix-designer " GARDIX_TEST_VERSION "\n", "Table engine: SQLite 3.", "SQLCipher"}},
+      {"gardixsetup", {}, 2, {"a janela de setup precisa de uma tela", "--dir", "gardixsetup --help"}},
+      {"gardixsetup", {"--version"}, 0, {"gardixsetup " GARDIX_TEST_VERSION "\n", "Motor de tabelas: SQLite 3.", "SQLCipher"}},
   };
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(variable);
@@ -35,8 +43,8 @@ TEST(ProgramCommandLines, HelpAndMistakesNeedNoDisplay) {
     const QString err = QString::fromUtf8(demo.readAllStandardError());
     EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(demo.exitCode(), c.exitCode) << err.toStdString();
-    EXPECT_TRUE((c.exitCode == 0 ? out : err).contains(QLatin1String(c.said)))
-        << out.toStdString() << err.toStdString();
+    for (const QString& said : c.said)
+      EXPECT_TRUE((c.exitCode == 0 ? out : err).contains(said)) << out.toStdString() << err.toStdString();
   }
 }
 

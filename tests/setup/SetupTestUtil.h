@@ -23,14 +23,16 @@ struct SetupRun {
 
 // The program as built, with no display and no master password configured by the
 // caller's environment or configuration: `configHome` stands in for ~/.config.
-inline SetupRun RunSetupProgram(const QStringList& arguments, const QString& configHome) {
+inline void StartSetupProgram(QProcess& process, const QStringList& arguments, const QString& configHome) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"GARDIX_MASTER_PASSWORD", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
     env.remove(QString::fromLatin1(name));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-  QProcess process;
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(GARDIX_BIN_DIR "/gardixsetup"), arguments);
+}
+
+inline SetupRun FinishSetupProgram(QProcess& process) {
   SetupRun run;
   if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
     run.err = QStringLiteral("gardixsetup did not finish: ") + process.errorString();
@@ -40,6 +42,12 @@ inline SetupRun RunSetupProgram(const QStringList& arguments, const QString& con
   run.out = QString::fromUtf8(process.readAllStandardOutput());
   run.err = QString::fromUtf8(process.readAllStandardError());
   return run;
+}
+
+inline SetupRun RunSetupProgram(const QStringList& arguments, const QString& configHome) {
+  QProcess process;
+  StartSetupProgram(process, arguments, configHome);
+  return FinishSetupProgram(process);
 }
 
 inline void WriteSecretFile(const QString& path, const QByteArray& content) {

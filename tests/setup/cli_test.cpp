@@ -2,6 +2,12 @@
 // component opens, and every failure is a non-zero status with its message.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QDirIterator>
 #include <algorithm>
 #include <QMap>
@@ -258,7 +264,8 @@ TEST_F(SetupCommandLine, NoFileHoldsTheMasterOrTheTablePassword) {
 
 // What is in the directory before a run.
 // OnServer: a set-up table USERS in a fresh database of the test cluster.
-enum class Existing { Nothing, Plain, Protected, ProtectedWithoutMaster, PlainWithoutMaster, OnServer };
+// Fifo: a named pipe where the table file would be.
+enum class Existing { Nothing, Plain, Protected, ProtectedWithoutMaster, PlainWithoutMaster, OnServer, Fifo };
 
 // Every refused run: its status, its message, no success text, and every file of
 // the table's directory byte for byte as it was.
@@ -338,6 +345,10 @@ class SetupCommandLineRefusals : public SetupCommandLine, public ::testing::With
     if (existing == Existing::OnServer)
       return test::MakeUsersTable(uri_, QStringLiteral("USERS"), QString(), kMasterPassword, {});
     ASSERT_TRUE(QDir().mkpath(dir_));
+    if (existing == Existing::Fifo) {
+      ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(dir_).filePath(QStringLiteral("USERS.DB"))).constData(), 0600), 0);
+      return;
+    }
     const bool withPassword = existing == Existing::Protected || existing == Existing::ProtectedWithoutMaster;
     const QString tablePassword = withPassword ? kTablePassword : QString();
     if (existing != Existing::Nothing)
@@ -352,7 +363,10 @@ class SetupCommandLineRefusals : public SetupCommandLine, public ::testing::With
     QDirIterator it(tmp_.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       QFile file(it.next());
-      if (file.open(QIODevice::ReadOnly)) files.insert(file.fileName(), file.readAll());
+      if (!it.fileInfo().isFile())
+        files.insert(file.fileName(), "(not a regular file)");  // reading a pipe would wait
+      else if (file.open(QIODevice::ReadOnly))
+        files.insert(file.fileName(), file.readAll());
     }
     return files;
   }
@@ -521,6 +535,22 @@ INSTANTIATE_TEST_SUITE_P(
                    kExitFailed, "Não foi possível usar o servidor da tabela USERS. (código"},
         RefusedRun{"ServerTableNameWithDirectory", E::Nothing, {S, "{uri}", T, "../USERS"}, kExitFailed,
                    "Nome da tabela inválido"},
+        RefusedRun{"TableNameTooLong", E::Nothing, {D, "{dir}", T, QString(300, u'a'), P, "{tpw}"}, kExitFailed,
+                   "Nome da tabela longo demais: 303 bytes com a extensão; o limite é 255 bytes."},
+        RefusedRun{"NameThatIsOnlyTheExtension", E::Nothing, {D, "{dir}", T, ".DB", P, "{tpw}"}, kExitFailed,
+                   "Nome da tabela inválido: \".DB\""},
+        RefusedRun{"TableIsANamedPipe", E::Fifo, {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed,
+                   "O arquivo da tabela USERS não é uma tabela"},
+        RefusedRun{"PasswordChangeOfANamedPipe", E::Fifo, {C, D, "{dir}", T, kUsers, P, "{tpw}", NN}, kExitFailed,
+                   "O arquivo da tabela USERS não é uma tabela"},
+        RefusedRun{"NoArgumentsAndNoDisplay", E::Nothing, {}, kExitUsage,
+                   "gardixsetup: a janela de setup precisa de uma tela (display), e não há nenhuma.\ngardixsetup: sem "
+                   "tela use a linha de comando: gardixsetup --dir DIRETÓRIO --table NOME (veja gardixsetup --help)."},
+        RefusedRun{"ServerUriWithAnSslKeyPassword", E::Nothing, {S, "{uri}&sslpassword=Chave9x", T, kUsers}, kExitFailed,
+                   "must not hold a password (sslpassword given)", "Chave9x"},
+        RefusedRun{"ServerUriWithBadPercentEncoding", E::Nothing,
+                   {S, "postgresql://postgres:Segr%zz3@/x?host={dir}", T, kUsers}, kExitFailed,
+                   "not a valid connection URI (postgresql://postgres:***@/x?host=", "Segr"},
         RefusedRun{"ServerTableNameWithDot", E::Nothing, {S, "{uri}", T, "USERS.X"}, kExitFailed,
                    "O URI do servidor ou o nome da tabela USERS.X não serve"}),
     [](const ::testing::TestParamInfo<RefusedRun>& info) { return std::string(info.param.name); });
@@ -723,6 +753,115 @@ TEST_F(SetupCommandLine, HelpListsTheOptionsButNotTheHiddenOne) {
                              "--new-table-password-file", "--new-no-table-password", "--upgrade-table"})
     EXPECT_TRUE(run.out.contains(QLatin1String(option))) << option;
   EXPECT_FALSE(run.out.contains(QStringLiteral("--screenshot")));
+  // Lines break between words only: the URI's form stays whole on its line.
+  EXPECT_TRUE(run.out.contains(QStringLiteral("postgresql://[usuário@]host[:porta]/banco"))) << run.out.toStdString();
+}
+
+// A tmpfs of a few hundred KB (mounting needs root): a real disk that fills up.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const QString& path) : path_(path) {
+    QDir().mkpath(path_);
+    if (::mount("gardix-test", QFile::encodeName(path_).constData(), "tmpfs", 0, "size=320k,mode=0700") == 0)
+      mounted_ = true;
+    else
+      why_ = QString::fromLocal8Bit(std::strerror(errno));
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  QString Why() const { return why_; }
+  // Writes a file until the disk takes no more byte.
+  void Fill() {
+    QFile filler(QDir(path_).filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(512, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    while (filler.write("x", 1) == 1) {
+    }
+  }
+  void Free() { QFile::remove(QDir(path_).filePath(QStringLiteral("filler"))); }
+
+ private:
+  QString path_;
+  bool mounted_ = false;
+  QString why_;
+};
+
+#define GARDIX_SMALL_DISK(disk)                                                                                   \
+  if (!(disk).Mounted())                                                                                         \
+    GTEST_SKIP() << "a small tmpfs could not be mounted (" << (disk).Why().toStdString()                       \
+                 << "); the full-disk cases need root or CAP_SYS_ADMIN";
+
+// A key change the disk did not take is no success: the old password keeps opening
+// the table, the new one does not, and the run says the disk is full.
+TEST_F(SetupCommandLine, APasswordChangeOnAFullDiskFailsAndKeepsTheOldPassword) {
+  dir_ = tableDir_ = tmp_.filePath(QStringLiteral("disk"));
+  SmallDisk disk(dir_);
+  GARDIX_SMALL_DISK(disk);
+  ASSERT_EQ(CreateProtected().exitCode, 0);
+  const QString newPasswordFile = tmp_.filePath(QStringLiteral("new-password"));
+  test::WriteSecretFile(newPasswordFile, "Nova#Senha-77\n");
+  disk.Fill();
+
+  const SetupRun run = Run({QStringLiteral("--change-table-password"), QStringLiteral("--dir"), dir_,
+                            QStringLiteral("--table"), QStringLiteral("USERS"), QStringLiteral("--table-password-file"),
+                            tablePasswordFile_, QStringLiteral("--new-table-password-file"), newPasswordFile});
+  EXPECT_EQ(run.exitCode, kExitFailed) << run.out.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("O disco da tabela USERS está cheio"))) << run.err.toStdString();
+  EXPECT_FALSE(run.out.contains(QStringLiteral("foi mudada"))) << run.out.toStdString();
+  disk.Free();
+  EXPECT_TRUE(LogIn(kTablePassword, QStringLiteral("master"), kMasterPassword));
+  const test::SessionKey newKey(QStringLiteral("Nova#Senha-77"));
+  TTable table;
+  table.SetDatabaseName(dir_);
+  table.SetTableName(QStringLiteral("USERS"));
+  EXPECT_THROW(table.Open(), platform::db::EDBEngineError) << "the new password opens the table";
+}
+
+// A table is made whole or not at all: on a full disk no table without its master
+// record is left behind, and the run says why.
+TEST_F(SetupCommandLine, CreatingOnAFullDiskSaysSoAndLeavesNoTable) {
+  dir_ = tableDir_ = tmp_.filePath(QStringLiteral("disk"));
+  SmallDisk disk(dir_);
+  GARDIX_SMALL_DISK(disk);
+  disk.Fill();
+  const SetupRun run = CreateProtected();
+  EXPECT_EQ(run.exitCode, kExitFailed);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("O disco da tabela USERS está cheio"))) << run.err.toStdString();
+  EXPECT_EQ(QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("filler")});
+}
+
+// Two runs at once on a new table: one makes it, the other finds it made and says so;
+// the table holds one master record.
+TEST_F(SetupCommandLine, OfTwoRunsAtOnceOneMakesTheTableAndTheOtherFindsItReady) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    dir_ = tableDir_ = tmp_.filePath(QStringLiteral("race%1").arg(round));
+    const QStringList arguments{QStringLiteral("--dir"), dir_, QStringLiteral("--table"), QStringLiteral("USERS"),
+                                QStringLiteral("--master-password-file"), masterPasswordFile_, QStringLiteral("--yes"),
+                                QStringLiteral("--table-password-file"), tablePasswordFile_};
+    QProcess first, second;
+    test::StartSetupProgram(first, arguments, tmp_.filePath(QStringLiteral("config")));
+    test::StartSetupProgram(second, arguments, tmp_.filePath(QStringLiteral("config")));
+    const SetupRun runs[] = {test::FinishSetupProgram(first), test::FinishSetupProgram(second)};
+    const bool firstWon = runs[0].exitCode == kExitCreated;
+    const SetupRun& loser = runs[firstWon ? 1 : 0];
+    EXPECT_EQ(runs[firstWon ? 0 : 1].exitCode, kExitCreated) << runs[0].err.toStdString() << runs[1].err.toStdString();
+    EXPECT_EQ(loser.exitCode, kExitFailed);
+    EXPECT_TRUE(loser.err.contains(QStringLiteral("A tabela USERS já está pronta"))) << loser.err.toStdString();
+    const test::SessionKey key(kTablePassword);
+    TTable table;
+    table.SetDatabaseName(dir_);
+    table.SetTableName(QStringLiteral("USERS"));
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 1);
+  }
 }
 
 }  // namespace

@@ -190,6 +190,13 @@ void PgCluster::Stop() {
   dir_.clear();
 }
 
+void PgCluster::Restart() {
+  Run(AsServerUser(bin_ + QStringLiteral("/pg_ctl"),
+                   {QStringLiteral("-D"), dir_ + QStringLiteral("/data"), QStringLiteral("-l"),
+                    dir_ + QStringLiteral("/server.log"), QStringLiteral("-m"), QStringLiteral("fast"),
+                    QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("restart")}));
+}
+
 QString PgCluster::NewDatabase() {
   const QString name = QStringLiteral("test%1").arg(++databases_);
   const QString uri = QStringLiteral("postgresql://postgres@/%1?host=%2").arg(name, dir_);

@@ -37,6 +37,8 @@ class PgCluster {
   // The first column of the first row of a query, as text ("" for none or null).
   QString Query(const QString& uri, const QString& sql) const;
   QString SocketDir() const { return dir_; }
+  // Stops the server (ending every session) and starts it again.
+  void Restart();
 
  private:
   PgCluster() = default;

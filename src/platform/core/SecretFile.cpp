@@ -1,7 +1,15 @@
 #include "platform/core/SecretFile.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/core/QtCompat.h"
 
@@ -17,22 +25,64 @@ QString Describe(SecretFileProblem problem, const QString& detail) {
       return QStringLiteral("holds more than %1 bytes").arg(kSecretFileMaxBytes);
     case SecretFileProblem::NotUtf8: return QStringLiteral("is not UTF-8 text");
     case SecretFileProblem::NulByte: return QStringLiteral("holds a NUL byte");
+    case SecretFileProblem::NothingArrived:
+      return QStringLiteral("sent nothing within %1 s (a pipe whose writer never wrote or closed it)").arg(detail);
   }
   return QString();
 }
 
-// Up to `limit` bytes; a short read before the end is not mistaken for the end.
-QByteArray ReadAtMost(QFile& file, qint64 limit) {
+QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Up to `limit` bytes; a short read before the end is not mistaken for the end. The
+// descriptor is non-blocking, and an empty pipe whose writer has not come yet reads
+// as its end: so every read waits first, until `waitMs` has passed.
+QByteArray ReadAtMost(const QString& path, int fd, qint64 limit, int waitMs) {
+  const QDeadlineTimer deadline(waitMs);
   QByteArray bytes(limit, Qt::Uninitialized);
   qint64 total = 0;
   while (total < limit) {
-    const qint64 n = file.read(bytes.data() + total, limit - total);
-    if (n < 0) throw ESecretFileError(file.fileName(), SecretFileProblem::Unreadable, file.errorString());
-    if (n == 0) break;
-    total += n;
+    pollfd p{fd, POLLIN, 0};
+    const int left = static_cast<int>(deadline.remainingTime());
+    const int ready = left > 0 ? ::poll(&p, 1, left) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) throw ESecretFileError(path, SecretFileProblem::NothingArrived, QString::number(waitMs / 1000.0));
+    const ssize_t n = ::read(fd, bytes.data() + total, static_cast<size_t>(limit - total));
+    if (n > 0) {
+      total += n;
+    } else if (n == 0) {
+      break;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      throw ESecretFileError(path, SecretFileProblem::Unreadable, SystemError());
+    }
   }
   bytes.truncate(total);
   return bytes;
+}
+
+// Opened without waiting for a pipe's writer; a directory is refused.
+int OpenSecret(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ESecretFileError(path, SecretFileProblem::Unreadable, SystemError());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw ESecretFileError(path, SecretFileProblem::Unreadable, QStringLiteral("it is a directory"));
+  }
+  return fd;
 }
 
 }  // namespace
@@ -43,13 +93,9 @@ ESecretFileError::ESecretFileError(const QString& path, SecretFileProblem proble
       problem_(problem),
       detail_(detail) {}
 
-QString ReadSecretFile(const QString& path) {
-  if (QFileInfo(path).isDir())
-    throw ESecretFileError(path, SecretFileProblem::Unreadable, QStringLiteral("it is a directory"));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    throw ESecretFileError(path, SecretFileProblem::Unreadable, file.errorString());
-  QByteArray bytes = ReadAtMost(file, kSecretFileMaxBytes + 1);
+QString ReadSecretFile(const QString& path, int waitMs) {
+  const Descriptor fd(OpenSecret(path));
+  QByteArray bytes = ReadAtMost(path, fd.Get(), kSecretFileMaxBytes + 1, waitMs);
   if (bytes.size() > kSecretFileMaxBytes) throw ESecretFileError(path, SecretFileProblem::TooLarge);
   if (bytes.contains('\0')) throw ESecretFileError(path, SecretFileProblem::NulByte);
 

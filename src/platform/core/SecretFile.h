@@ -10,7 +10,10 @@ namespace gardix::platform::core {
 // A secret file holds at most this many bytes, its final newline included.
 inline constexpr qint64 kSecretFileMaxBytes = 1024;
 
-enum class SecretFileProblem { Unreadable, Empty, TooLarge, NotUtf8, NulByte };
+// How long a secret read from a pipe (`<(command)`, a named pipe) may take to arrive.
+inline constexpr int kSecretWaitMs = 30000;
+
+enum class SecretFileProblem { Unreadable, Empty, TooLarge, NotUtf8, NulByte, NothingArrived };
 
 class ESecretFileError : public std::runtime_error {
  public:
@@ -30,7 +33,8 @@ class ESecretFileError : public std::runtime_error {
 // newline (LF or CRLF) dropped, never empty. A byte-order mark is kept as a
 // character, so two different files never give the same secret. At most one byte
 // past the limit is read: a device or a huge file is refused at once.
+// A pipe is read until its writer closes it, for at most `waitMs`.
 // Raises ESecretFileError naming the file and the problem.
-QString ReadSecretFile(const QString& path);
+QString ReadSecretFile(const QString& path, int waitMs = kSecretWaitMs);
 
 }  // namespace gardix::platform::core

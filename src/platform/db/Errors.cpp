@@ -4,9 +4,11 @@ namespace gardix::platform::db {
 
 namespace {
 
-QString EngineMessage(DBIResult code, const QString& detail) {
-  const QString base = DbiErrorMessage(code);
-  return detail.isEmpty() ? base : base + QStringLiteral(": ") + detail;
+QString EngineMessage(DBIResult code, const QString& detail, const QString& sqlState) {
+  QString text = DbiErrorMessage(code);
+  if (!detail.isEmpty()) text += QStringLiteral(": ") + detail;
+  if (!sqlState.isEmpty()) text += QStringLiteral(" (SQLSTATE %1)").arg(sqlState);
+  return text;
 }
 
 }  // namespace
@@ -37,6 +39,8 @@ QString DbiErrorMessage(DBIResult code) {
       return QStringLiteral("Wrong or missing table password");
     case DBIERR_OSACCESS:
       return QStringLiteral("Operating system error");
+    case DBIERR_NODISKSPACE:
+      return QStringLiteral("Disk full");
     case DBIERR_FILEEXISTS:
       return QStringLiteral("Table already exists");
     default:
@@ -44,7 +48,7 @@ QString DbiErrorMessage(DBIResult code) {
   }
 }
 
-EDBEngineError::EDBEngineError(DBIResult code, const QString& detail)
-    : EDatabaseError(EngineMessage(code, detail)), code_(code), detail_(detail) {}
+EDBEngineError::EDBEngineError(DBIResult code, const QString& detail, const QString& sqlState)
+    : EDatabaseError(EngineMessage(code, detail, sqlState)), code_(code), detail_(detail), sqlState_(sqlState) {}
 
 }  // namespace gardix::platform::db

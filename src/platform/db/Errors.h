@@ -19,6 +19,7 @@ inline constexpr DBIResult DBIERR_RECCHANGED = 0x2802;     // another program ch
 inline constexpr DBIResult DBIERR_NOTSUFFTABLERIGHTS = 0x2902;  // read-only file or directory
 inline constexpr DBIResult DBIERR_INVALIDPASSWORD = 0x2903;  // wrong or missing table password
 inline constexpr DBIResult DBIERR_OSACCESS = 0x2C00;       // operating-system error
+inline constexpr DBIResult DBIERR_NODISKSPACE = 0x2C05;    // the disk (or the user's quota) is full
 inline constexpr DBIResult DBIERR_FILEEXISTS = 0x3301;     // table file already exists
 
 // Errors of the data-access layer (wrong state, unknown field, ...).
@@ -31,15 +32,18 @@ class EDatabaseError : public core::Exception {
 QString DbiErrorMessage(DBIResult code);
 
 // Errors reported by the engine: the code's text, then the detail (what and where).
+// A server's error keeps its SQLSTATE, shown after the detail.
 class EDBEngineError : public EDatabaseError {
  public:
-  EDBEngineError(DBIResult code, const QString& detail);
+  EDBEngineError(DBIResult code, const QString& detail, const QString& sqlState = QString());
   DBIResult ErrorCode() const { return code_; }
   QString Detail() const { return detail_; }
+  QString SqlState() const { return sqlState_; }
 
  private:
   DBIResult code_;
   QString detail_;
+  QString sqlState_;
 };
 
 }  // namespace gardix::platform::db

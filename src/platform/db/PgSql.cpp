@@ -1,5 +1,9 @@
 #include "platform/db/PgSql.h"
 
+#include <poll.h>
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cstring>
 
@@ -13,15 +17,24 @@ namespace {
 
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701;
 
-QString Trimmed(const char* message) { return QString::fromUtf8(message ? message : "").trimmed(); }
+constexpr int kConnectTimeoutMs = 10000;
+
+// libpq's text without what only its developers read (verbose "LOCATION" lines of a
+// source file and line), whatever the language of the server's messages.
+QString Trimmed(const char* message) {
+  static const QRegularExpression location(QStringLiteral("^[^\\n]*:\\s+\\S+, \\S+\\.c:\\d+\\s*$"),
+                                           QRegularExpression::MultilineOption);
+  return QString::fromUtf8(message ? message : "").remove(location).trimmed();
+}
 
 // Raises the engine error of a failed result (which it frees).
 [[noreturn]] void RaiseResult(PGresult* res, PGconn* conn) {
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   const QString text = res ? Trimmed(PQresultErrorMessage(res)) : Trimmed(PQerrorMessage(conn));
   const DBIResult code = state ? CodeFor(state) : DBIERR_OSACCESS;
+  const QString sqlState = state ? QString::fromLatin1(state) : SqlStateIn(text);
   PQclear(res);
-  Fail(code, text.isEmpty() ? QStringLiteral("the server connection failed") : text);
+  throw EDBEngineError(code, text.isEmpty() ? QStringLiteral("the server connection failed") : text, sqlState);
 }
 
 bool Succeeded(const PGresult* res) {
@@ -48,7 +61,52 @@ QString Numbered(const QString& text, int& count) {
   return out;
 }
 
+// Connects without blocking past the deadline, with verbose errors: the server's
+// SQLSTATE is then in the message, whatever language the server speaks.
+PGconn* ConnectVerbose(const char* const* keys, const char* const* values, int timeoutMs) {
+  PGconn* conn = PQconnectStartParams(keys, values, 1);
+  if (!conn) Fail(DBIERR_OSACCESS, QStringLiteral("out of memory connecting to the server"));
+  PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+  if (PQstatus(conn) == CONNECTION_BAD) return conn;
+  const QDeadlineTimer deadline(timeoutMs);
+  PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+  while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+    pollfd p{PQsocket(conn), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const int left = static_cast<int>(deadline.remainingTime());
+    if (left <= 0 || ::poll(&p, 1, left) == 0) {
+      PQfinish(conn);
+      Fail(DBIERR_OSACCESS, QStringLiteral("could not connect to the server: no answer within %1 s").arg(timeoutMs / 1000));
+    }
+    st = PQconnectPoll(conn);
+  }
+  return conn;
+}
+
+// Statement errors keep their SQLSTATE in the result: their text needs neither the
+// code nor the context lines, which quote SQL that a user cannot act on.
+// The server's notices (also "terminating connection") are not printed on stderr:
+// what matters reaches the caller as an error.
+void QuietErrors(PGconn* conn) {
+  PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+  PQsetErrorContextVisibility(conn, PQSHOW_CONTEXT_NEVER);
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+}
+
+int ConnectTimeoutMs(const std::vector<std::pair<std::string, std::string>>& params) {
+  for (const auto& [key, value] : params) {
+    if (key == "connect_timeout" && std::atoi(value.c_str()) > 0) return std::atoi(value.c_str()) * 1000;
+  }
+  return kConnectTimeoutMs;
+}
+
 }  // namespace
+
+QString SqlStateIn(const QString& message) {
+  // Five digits and capitals, one at least a digit: "FATAL" is no code.
+  static const QRegularExpression code(QStringLiteral(":\\s+((?=[A-Z]{0,4}[0-9])[0-9A-Z]{5}):\\s"));
+  const QRegularExpressionMatch m = code.match(message);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
 
 DBIResult CodeFor(const char* sqlState) {
   const std::string s(sqlState);
@@ -67,23 +125,35 @@ DBIResult CodeFor(const char* sqlState) {
 
 // ---- Statement ----
 
-Statement::Statement(PGconn* conn, QString text, bool oneShot) : conn_(conn), oneShot_(oneShot) {
+Statement::Statement(Connection& conn, QString text, bool oneShot) : conn_(conn), oneShot_(oneShot) {
   text_ = Numbered(text, params_);
-  name_ = "gardix_" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  if (!oneShot_) name_ = conn_.NextStatementName();
 }
 
-Statement::~Statement() { PQclear(result_); }
+Statement::~Statement() {
+  PQclear(result_);
+  Deallocate();
+}
+
+// A failure here leaves the name to the session's end: nothing is lost by it.
+void Statement::Deallocate() {
+  if (!prepared_) return;
+  prepared_ = false;
+  if (conn_.Closing() || preparedSession_ != conn_.SessionNumber() || PQstatus(conn_.Handle()) != CONNECTION_OK)
+    return;
+  PQclear(PQexec(conn_.Handle(), ("DEALLOCATE " + name_).c_str()));
+}
 
 void Statement::Prepare(const std::vector<Oid>& types) {
-  if (prepared_) {
-    PQclear(PQexec(conn_, ("DEALLOCATE " + name_).c_str()));
-    prepared_ = false;
-  }
+  if (prepared_ && preparedSession_ == conn_.SessionNumber()) Deallocate();
+  prepared_ = false;
   const QByteArray utf8 = text_.toUtf8();
-  PGresult* res = PQprepare(conn_, name_.c_str(), utf8.constData(), params_, types.data());
-  if (!Succeeded(res)) RaiseResult(res, conn_);
+  PGconn* conn = conn_.Live();
+  PGresult* res = PQprepare(conn, name_.c_str(), utf8.constData(), params_, types.data());
+  if (!Succeeded(res)) RaiseResult(res, conn);
   PQclear(res);
   prepared_ = true;
+  preparedSession_ = conn_.SessionNumber();
   preparedTypes_ = types;
 }
 
@@ -115,18 +185,21 @@ void Statement::Bind(const QList<QVariant>& values) {
   }
 }
 
-void Statement::Execute() {
+PGresult* Statement::Send() {
   std::vector<const char*> ptrs(params_);
   for (int i = 0; i < params_; ++i) ptrs[i] = nulls_[i] ? nullptr : values_[i].constData();
-  PGresult* res = nullptr;
   if (oneShot_) {
     const QByteArray utf8 = text_.toUtf8();
-    res = PQexecParams(conn_, utf8.constData(), params_, types_.data(), ptrs.data(), nullptr, nullptr, 0);
-  } else {
-    if (!prepared_ || types_ != preparedTypes_) Prepare(types_);
-    res = PQexecPrepared(conn_, name_.c_str(), params_, ptrs.data(), nullptr, nullptr, 0);
+    return PQexecParams(conn_.Live(), utf8.constData(), params_, types_.data(), ptrs.data(), nullptr, nullptr, 0);
   }
-  if (!Succeeded(res)) RaiseResult(res, conn_);
+  PGconn* live = conn_.Live();  // first: a new session has none of the old statements
+  if (!prepared_ || preparedSession_ != conn_.SessionNumber() || types_ != preparedTypes_) Prepare(types_);
+  return PQexecPrepared(live, name_.c_str(), params_, ptrs.data(), nullptr, nullptr, 0);
+}
+
+void Statement::Execute() {
+  PGresult* res = conn_.Run([this] { return Send(); });
+  if (!Succeeded(res)) RaiseResult(res, conn_.Handle());
   result_ = res;
   row_ = -1;
 }
@@ -189,32 +262,84 @@ Connection::Connection(const std::vector<std::pair<std::string, std::string>>& p
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
-  if (!conn_) Fail(DBIERR_OSACCESS, QStringLiteral("out of memory connecting to the server"));
-  if (PQstatus(conn_) == CONNECTION_OK) return;
+  conn_ = ConnectVerbose(keys.data(), values.data(), ConnectTimeoutMs(params));
+  if (PQstatus(conn_) == CONNECTION_OK) {
+    QuietErrors(conn_);
+    return;
+  }
   const QString why = Trimmed(PQerrorMessage(conn_));
+  const QString state = SqlStateIn(why);
   const bool noPassword = PQconnectionNeedsPassword(conn_);
   PQfinish(conn_);
   conn_ = nullptr;
   if (noPassword) Fail(DBIERR_INVALIDPASSWORD, QStringLiteral("the server asks for a password and none was given"));
-  if (why.contains(QStringLiteral("authentication failed")))
-    Fail(DBIERR_INVALIDPASSWORD, QStringLiteral("the server refused the password: %1").arg(why));
-  Fail(DBIERR_OSACCESS, QStringLiteral("could not connect to the server: %1").arg(why));
+  const DBIResult code = state.isEmpty() ? DBIERR_OSACCESS : CodeFor(state.toLatin1().constData());
+  if (code == DBIERR_INVALIDPASSWORD)
+    throw EDBEngineError(code, QStringLiteral("the server refused the password: %1").arg(why), state);
+  throw EDBEngineError(DBIERR_OSACCESS, QStringLiteral("could not connect to the server: %1").arg(why), state);
 }
 
 Connection::~Connection() {
+  closing_ = true;
   cache_.clear();
   PQfinish(conn_);
 }
 
+PGconn* Connection::Live() {
+  // A server that ended the session (terminated, restarted) has said so on the socket.
+  if (!inTransaction_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+    PQconsumeInput(conn_);
+  if (PQstatus(conn_) == CONNECTION_OK) return conn_;
+  if (inTransaction_)
+    Fail(DBIERR_OSACCESS, QStringLiteral("the connection to the server was lost; the unfinished work was not saved"));
+  Reconnect();
+  return conn_;
+}
+
+void Connection::Reconnect() {
+  PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
+  PQreset(conn_);
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    const QString why = Trimmed(PQerrorMessage(conn_));
+    throw EDBEngineError(DBIERR_OSACCESS,
+                         QStringLiteral("the connection to the server was lost and could not be made again: %1").arg(why),
+                         SqlStateIn(why));
+  }
+  QuietErrors(conn_);
+  ++session_;
+  for (const QString& setting : sessionSettings_) {
+    PGresult* res = PQexec(conn_, setting.toUtf8().constData());
+    if (!Succeeded(res)) RaiseResult(res, conn_);
+    PQclear(res);
+  }
+}
+
+PGresult* Connection::Run(const std::function<PGresult*()>& send) {
+  const bool outside = !inTransaction_;
+  try {
+    PGresult* res = send();
+    if (Succeeded(res) || !outside || PQstatus(conn_) == CONNECTION_OK) return res;
+    PQclear(res);
+  } catch (const EDBEngineError&) {
+    if (!outside || PQstatus(conn_) == CONNECTION_OK) throw;
+  }
+  return send();  // Live() makes the connection anew
+}
+
 void Connection::Exec(const QString& text) {
-  PGresult* res = PQexec(conn_, text.toUtf8().constData());
+  const QByteArray utf8 = text.toUtf8();
+  PGresult* res = Run([&] { return PQexec(Live(), utf8.constData()); });
   if (!Succeeded(res)) RaiseResult(res, conn_);
   PQclear(res);
 }
 
+void Connection::SetForSession(const QString& text) {
+  Exec(text);
+  sessionSettings_.push_back(text);
+}
+
 QVariant Connection::Scalar(const QString& query, const QList<QVariant>& params) {
-  Statement st(conn_, query, true);
+  Statement st(*this, query, true);
   st.Bind(params);
   QVariant v;
   if (st.Step()) v = st.Value(0);
@@ -222,9 +347,9 @@ QVariant Connection::Scalar(const QString& query, const QList<QVariant>& params)
   return v;
 }
 
-QString Connection::Literal(const QString& text) const {
+QString Connection::Literal(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
-  char* quoted = PQescapeLiteral(conn_, utf8.constData(), static_cast<size_t>(utf8.size()));
+  char* quoted = PQescapeLiteral(Live(), utf8.constData(), static_cast<size_t>(utf8.size()));
   if (!quoted) Fail(DBIERR_OSACCESS, Trimmed(PQerrorMessage(conn_)));
   const QString out = QString::fromUtf8(quoted);
   PQfreemem(quoted);
@@ -234,7 +359,7 @@ QString Connection::Literal(const QString& text) const {
 sql::Query& Connection::Prepared(const QString& text) {
   std::string key = text.toStdString();
   auto it = cache_.find(key);
-  if (it == cache_.end()) it = cache_.emplace(std::move(key), std::make_unique<Statement>(conn_, text)).first;
+  if (it == cache_.end()) it = cache_.emplace(std::move(key), std::make_unique<Statement>(*this, text)).first;
   return *it->second;
 }
 
@@ -250,6 +375,7 @@ qint64 Connection::RunInsert(sql::Query& st) {
 
 Transaction::Transaction(Connection& conn) : conn_(conn) {
   conn_.Exec(QStringLiteral("BEGIN"));
+  conn_.SetInTransaction(true);
   open_ = true;
 }
 
@@ -259,11 +385,18 @@ Transaction::~Transaction() {
     conn_.Exec(QStringLiteral("ROLLBACK"));
   } catch (...) {  // a lost connection has rolled back already
   }
+  conn_.SetInTransaction(false);
 }
 
 void Transaction::Commit() {
-  conn_.Exec(QStringLiteral("COMMIT"));
   open_ = false;
+  try {
+    conn_.Exec(QStringLiteral("COMMIT"));
+  } catch (...) {
+    conn_.SetInTransaction(false);
+    throw;
+  }
+  conn_.SetInTransaction(false);
 }
 
 }  // namespace gardix::platform::db::pg

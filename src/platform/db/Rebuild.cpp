@@ -1,5 +1,9 @@
 #include "platform/db/Rebuild.h"
 
+#include <sys/statvfs.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "platform/db/DescriptorJson.h"
@@ -165,6 +169,29 @@ void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
   }
 }
 
+// Whether the file's disk lacks the room for another copy of its pages.
+bool DiskFull(const QString& path) {
+  struct statvfs fs {};
+  if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0) return false;
+  return static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize) < QFileInfo(path).size();
+}
+
+// The engine may report a key change done that the disk never took (its commit
+// failed on a full disk): it counts only once a fresh connection opens the file with
+// the new key. Otherwise the old key must still open it, rolling back what was begun.
+void VerifyNewKey(const QString& path, const QByteArray& currentKey, const QByteArray& newKey) {
+  try {
+    OpenTableWithKey(path, newKey);
+    return;
+  } catch (const EDBEngineError& e) {
+    if (e.ErrorCode() != DBIERR_INVALIDPASSWORD) throw;
+  }
+  OpenTableWithKey(path, currentKey);
+  if (DiskFull(path))
+    Fail(DBIERR_NODISKSPACE, QStringLiteral("%1: the disk is full; the table keeps its old password").arg(path));
+  Fail(DBIERR_OSACCESS, QStringLiteral("%1: the new password was not written; the table keeps its old one").arg(path));
+}
+
 }  // namespace
 
 void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArray& key) {
@@ -195,9 +222,13 @@ void ChangeTableKey(const QString& path, const QByteArray& currentKey, const QBy
   if (currentKey == newKey) return;
   if (!currentKey.isEmpty() && !newKey.isEmpty()) {
     // Encrypted to encrypted: rewritten in place, inside one journaled transaction.
-    const SameFileScope scope(t.lock, path);
-    const int rc = sqlite3_rekey(t.conn.Handle(), newKey.constData(), static_cast<int>(newKey.size()));
-    if (rc != SQLITE_OK) Fail(sql::CodeFor(rc), QStringLiteral("%1: the key could not be changed").arg(path));
+    {
+      const SameFileScope scope(t.lock, path);
+      const int rc = sqlite3_rekey(t.conn.Handle(), newKey.constData(), static_cast<int>(newKey.size()));
+      if (rc != SQLITE_OK) Fail(sql::CodeFor(rc), QStringLiteral("%1: the key could not be changed").arg(path));
+    }
+    t = OpenedTable();
+    VerifyNewKey(path, currentKey, newKey);
     return;
   }
   ReplaceWithNewKey(t, newKey);

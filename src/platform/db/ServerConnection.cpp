@@ -1,10 +1,14 @@
 #include "platform/db/ServerConnection.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/TableKey.h"
+#include "platform/db/ServerStore.h"
 
 namespace gardix::platform::db::server {
 
@@ -14,26 +18,34 @@ namespace {
 
 constexpr int kConnectTimeoutSeconds = 10;
 
-// libpq's options of a URI; a URI holding a password is refused: it would be
-// stored in forms and settings in the clear.
+bool PasswordLike(const QString& keyword) { return keyword.contains(QStringLiteral("password"), Qt::CaseInsensitive); }
+
+// libpq's options of a URI; a URI holding a password (of the role, or of the SSL
+// key: any password-like option) is refused: it would be stored in forms and
+// settings in the clear.
 std::vector<std::pair<std::string, std::string>> ConnectParams(const QString& uri, const QByteArray& key) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), &error);
   if (!options) {
-    const QString why = QString::fromUtf8(error ? error : "").trimmed();
+    // libpq quotes the offending token, which may be a secret.
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
+    const QString why = QString::fromUtf8(error ? error : "").trimmed().replace(quoted, QStringLiteral("\"***\""));
     PQfreemem(error);
-    Fail(DBIERR_INVALIDPARAM, QStringLiteral("not a valid connection URI: %1").arg(why));
+    Fail(DBIERR_INVALIDPARAM, QStringLiteral("not a valid connection URI (%1): %2").arg(ShownUri(uri), why));
   }
-  bool password = false, timeout = false;
+  QString secret;
+  bool timeout = false;
   for (PQconninfoOption* o = options; o->keyword; ++o) {
     if (!o->val || !*o->val) continue;
-    password = password || std::string(o->keyword) == "password";
-    timeout = timeout || std::string(o->keyword) == "connect_timeout";
+    const QString keyword = QString::fromLatin1(o->keyword);
+    if (secret.isEmpty() && PasswordLike(keyword)) secret = keyword;
+    timeout = timeout || keyword == QLatin1String("connect_timeout");
   }
   PQconninfoFree(options);
-  if (password)
-    Fail(DBIERR_INVALIDPARAM, QStringLiteral("a connection URI must not hold a password; give it as the table "
-                                             "password or in ~/.pgpass"));
+  if (!secret.isEmpty())
+    Fail(DBIERR_INVALIDPARAM, QStringLiteral("a connection URI must not hold a password (%1 given); give the role's "
+                                             "as the table password or in ~/.pgpass, an SSL key's in a file of "
+                                             "its own").arg(secret));
   std::vector<std::pair<std::string, std::string>> params{{"dbname", uri.toStdString()},
                                                           {"client_encoding", "UTF8"}};
   if (!timeout) params.emplace_back("connect_timeout", std::to_string(kConnectTimeoutSeconds));
@@ -44,6 +56,23 @@ std::vector<std::pair<std::string, std::string>> ConnectParams(const QString& ur
 
 }  // namespace
 
+// Only text with a scheme can be a URI; a folder is shown as it is.
+QString ShownUri(const QString& directory) {
+  if (!directory.contains(QStringLiteral("://"))) return directory;
+  static const QRegularExpression userPassword(QStringLiteral("^([a-zA-Z]+://[^:@/?]*):[^@/?]*@"));
+  QString shown = directory;
+  shown.replace(userPassword, QStringLiteral("\\1:***@"));
+  const qsizetype query = shown.indexOf(u'?');
+  if (query < 0) return shown;
+  QStringList parts = shown.mid(query + 1).split(u'&');
+  for (QString& part : parts) {
+    const qsizetype eq = part.indexOf(u'=');
+    const QString keyword = QUrl::fromPercentEncoding(part.left(eq < 0 ? part.size() : eq).toUtf8());
+    if (eq >= 0 && PasswordLike(keyword)) part = part.left(eq + 1) + QStringLiteral("***");
+  }
+  return shown.left(query + 1) + parts.join(u'&');
+}
+
 Connected Connect(const QString& uri, const QList<QByteArray>& keys) {
   QList<QByteArray> tried;
   for (const QByteArray& key : keys) {
@@ -53,7 +82,7 @@ Connected Connect(const QString& uri, const QList<QByteArray>& keys) {
   for (qsizetype i = 0;; ++i) {
     try {
       Connected c{std::make_unique<pg::Connection>(ConnectParams(uri, tried[i])), !tried[i].isEmpty()};
-      c.conn->Exec(QStringLiteral("SET lock_timeout = %1").arg(sql::kBusyTimeoutMs));
+      c.conn->SetForSession(QStringLiteral("SET lock_timeout = %1").arg(sql::kBusyTimeoutMs));
       return c;
     } catch (const EDBEngineError& e) {
       if (e.ErrorCode() != DBIERR_INVALIDPASSWORD || i + 1 == tried.size()) throw;

@@ -121,7 +121,9 @@ void CarrySequence(pg::Connection& conn, const QString& from, const QString& to)
 
 }  // namespace
 
-QString Where(const QString& uri, const QString& table) { return QStringLiteral("table \"%1\" at %2").arg(table, uri); }
+QString Where(const QString& uri, const QString& table) {
+  return QStringLiteral("table \"%1\" at %2").arg(table, ShownUri(uri));
+}
 
 // See docs/formats.md, "7. The server schema".
 TableInfo ReadInfo(pg::Connection& conn, const QString& uri, const QString& table) {

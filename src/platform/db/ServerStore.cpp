@@ -13,7 +13,17 @@ class ServerTable final : public store::TableHandle {
  public:
   ServerTable(Connected c, QString uri, QString table)
       : conn_(std::move(c.conn)), uri_(std::move(uri)), table_(std::move(table)) {
-    const TableInfo info = ReadInfo(*conn_, uri_, table_);
+    TableInfo info;
+    try {
+      info = ReadInfo(*conn_, uri_, table_);
+    } catch (const EDBEngineError& e) {
+      if (e.ErrorCode() != DBIERR_LOCKED) throw;
+      throw EDBEngineError(DBIERR_LOCKED,
+                           QStringLiteral("%1 is held by another program; waited %2 s for it")
+                               .arg(Where(uri_, table_))
+                               .arg(sql::kBusyTimeoutMs / 1000),
+                           e.SqlState());
+    }
     oid_ = info.oid;
     desc_ = info.desc;
     desc_.bProtected = c.withPassword;

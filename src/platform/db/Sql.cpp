@@ -35,6 +35,8 @@ DBIResult CodeFor(int sqliteResult) {
     case SQLITE_FORMAT:
     case SQLITE_MISMATCH:
       return DBIERR_HEADERCORRUPT;
+    case SQLITE_FULL:
+      return DBIERR_NODISKSPACE;
     default:
       return DBIERR_OSACCESS;
   }

@@ -76,6 +76,11 @@ bool WaitFlock(int fd, bool exclusive) {
   }
 }
 
+[[noreturn]] void FailNotRegular(const QString& path) {
+  Fail(DBIERR_HEADERCORRUPT, QStringLiteral("%1 is not a table: it is not a regular file (a directory, named pipe "
+                                            "or device)").arg(path));
+}
+
 // See docs/formats.md, "6. Temporary files and locks".
 QString TempPrefix() { return QStringLiteral(".gardix-"); }
 QString TempSuffix() { return QStringLiteral(".tmp"); }
@@ -90,11 +95,16 @@ QString TableFilePath(const QString& directory, const QString& tableName) {
   const QDir dir(directory);
   const QString suffix = QFileInfo(tableName).suffix();
   const bool dbSuffix = suffix.compare(QStringLiteral("DB"), Qt::CaseInsensitive) == 0;
-  if (!suffix.isEmpty() && !dbSuffix) return dir.absoluteFilePath(tableName);
+  const bool otherSuffix = !suffix.isEmpty() && !dbSuffix;
   // "USERS", "USERS.DB" and "USERS.db" are one table: use the file that is there.
   const QString base = dbSuffix ? tableName.left(tableName.size() - 3) : tableName;
-  const QString given = dbSuffix ? tableName : base + QStringLiteral(".DB");
-  if (QFileInfo::exists(dir.absoluteFilePath(given))) return dir.absoluteFilePath(given);
+  const QString given = dbSuffix || otherSuffix ? tableName : base + QStringLiteral(".DB");
+  if (base.isEmpty())
+    Fail(DBIERR_INVALIDPARAM, QStringLiteral("\"%1\": a table name needs a name before \".DB\"").arg(tableName));
+  if (QFile::encodeName(given).size() > kMaxTableFileNameBytes)
+    Fail(DBIERR_INVALIDPARAM,
+         QStringLiteral("a table name has at most %1 bytes with its extension").arg(kMaxTableFileNameBytes));
+  if (otherSuffix || QFileInfo::exists(dir.absoluteFilePath(given))) return dir.absoluteFilePath(given);
   const QStringList present = dir.entryList({base + QStringLiteral(".db")}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : present) {
     if (name.size() == given.size() && name.startsWith(base)) return dir.absoluteFilePath(name);
@@ -135,11 +145,20 @@ quint64 FileId(const QString& path) {
 // ---- FileLock ----
 
 FileLock::FileLock(const QString& path) {
-  fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  // Every table file is opened here first. Non-blocking, so that a named pipe or a
+  // device in its place is refused at once instead of waiting for a writer.
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) FailNotRegular(path);
+  fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     const int err = errno;
     Fail(err == ENOENT ? DBIERR_NOSUCHTABLE : err == EACCES ? DBIERR_NOTSUFFTABLERIGHTS : DBIERR_OSACCESS,
          SystemError(path, err));
+  }
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    FailNotRegular(path);
   }
   gateFd_ = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

@@ -8,8 +8,12 @@
 
 namespace gardix::platform::db::store {
 
+// The longest file name of a table, in bytes of the file system's encoding.
+inline constexpr int kMaxTableFileNameBytes = 255;
+
 // <directory>/<name>, with ".DB" appended to a name without an extension. A name
-// with a directory part, a control character, or an empty one raises DBIERR_INVALIDPARAM.
+// with a directory part, a control character, one that is empty (also before ".DB")
+// or longer than kMaxTableFileNameBytes raises DBIERR_INVALIDPARAM.
 QString TableFilePath(const QString& directory, const QString& tableName);
 
 enum class FileKind { Plain, Other };

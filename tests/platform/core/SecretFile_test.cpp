@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <variant>
 
@@ -83,6 +86,33 @@ INSTANTIATE_TEST_SUITE_P(
         SecretCase{"Random", "", P::TooLarge, "/dev/urandom"},
         SecretCase{"FourGibibytes", "s3cret\n", P::TooLarge, nullptr, qint64{4} << 30}),
     [](const ::testing::TestParamInfo<SecretCase>& info) { return std::string(info.param.name); });
+
+// A pipe (`--table-password-file <(command)`, a named pipe) is read until its writer
+// closes it; one whose writer sends nothing is given up after the wait, saying so.
+TEST(SecretFilePipes, APipeIsReadUntilItClosesAndOneThatSendsNothingIsGivenUp) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString fifo = dir.filePath(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+  QProcess writer;  // opens the pipe late, as a slow command would
+  writer.start(QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), QStringLiteral("sleep 0.3; printf 's3cret\\n' > \"$0\""), fifo});
+  try {
+    EXPECT_EQ(ReadSecretFile(fifo, 10000), QStringLiteral("s3cret"));
+  } catch (const ESecretFileError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  writer.waitForFinished();
+
+  try {
+    ReadSecretFile(fifo, 200);
+    ADD_FAILURE() << "a pipe nobody writes to was read";
+  } catch (const ESecretFileError& e) {
+    EXPECT_EQ(e.Problem(), SecretFileProblem::NothingArrived) << e.what();
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("sent nothing within 0.2 s"))) << e.what();
+  }
+}
 
 }  // namespace
 }  // namespace gardix::platform::core

@@ -1,5 +1,11 @@
 // What only the server store has: the connection URI, the server's own errors, and
 // rights that belong to roles.
+#include <libpq-fe.h>
+
+#include <QProcess>
+#include <chrono>
+#include <thread>
+
 #include "DbTestTables.h"
 #include "common/TableKey.h"
 
@@ -42,6 +48,10 @@ TEST_F(ServerStoreTest, ConnectionFailuresAreEngineErrorsThatNameTheirCause) {
       {"a password in the URI", QStringLiteral("postgresql://postgres:secret@/x") + host, "PEOPLE", {},
        db::DBIERR_INVALIDPARAM},
       {"a password as a URI option", uri_ + QStringLiteral("&password=secret"), "PEOPLE", {}, db::DBIERR_INVALIDPARAM},
+      {"an SSL key's password as a URI option", uri_ + QStringLiteral("&sslpassword=secret"), "PEOPLE", {},
+       db::DBIERR_INVALIDPARAM},
+      {"a password in a URI libpq cannot read", QStringLiteral("postgresql://postgres:secret%zz@/x") + host, "PEOPLE",
+       {}, db::DBIERR_INVALIDPARAM},
       {"a URI libpq cannot read", QStringLiteral("postgresql://[::1/x"), "PEOPLE", {}, db::DBIERR_INVALIDPARAM},
       {"no server there", QStringLiteral("postgresql://postgres@/x?host=/nonexistent-gardix"), "PEOPLE", {},
        db::DBIERR_OSACCESS},
@@ -67,6 +77,10 @@ TEST_F(ServerStoreTest, ConnectionFailuresAreEngineErrorsThatNameTheirCause) {
     } catch (const db::EDBEngineError& e) {
       EXPECT_EQ(e.ErrorCode(), c.expected) << e.Message().toStdString();
       EXPECT_FALSE(e.Message().contains(QStringLiteral("secret"))) << "a refused URI's password is never shown";
+      EXPECT_FALSE(e.Message().contains(QStringLiteral("\\x0a"))) << e.Message().toStdString();
+      if (c.expected == db::DBIERR_INVALIDPASSWORD && !c.password.isEmpty()) {
+        EXPECT_EQ(e.SqlState(), QStringLiteral("28P01")) << e.Message().toStdString();
+      }
     }
   }
 }
@@ -101,6 +115,96 @@ TEST_F(ServerStoreTest, FiltersAndSearchesAreBoundNeverPasted) {
     EXPECT_EQ(t.FieldByName(QStringLiteral("Real")).AsString(), QString::fromUtf8(hostile));
   }
   EXPECT_EQ(t.RecordCount(), 6);
+}
+
+// The server's backends of the test database but the caller's.
+void TerminateOthers(PgCluster& cluster, const QString& uri) {
+  cluster.Exec(uri, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                   "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+}
+
+// A connection the server ended (terminated, restarted) is made anew by the next
+// operation: the program goes on without being restarted.
+TEST_F(ServerStoreTest, TheNextOperationAfterADroppedConnectionConnectsAgain) {
+  db::TTable t;
+  Bind(t, Dir(), QStringLiteral("PEOPLE"));
+  t.Open();
+  ASSERT_TRUE(t.FindKey({QStringLiteral("bob")}));
+  TerminateOthers(*cluster_, adminUri_);
+  EXPECT_TRUE(t.FindKey({QStringLiteral("ann")}));
+  cluster_->Restart();
+  EXPECT_TRUE(t.FindKey({QStringLiteral("bob")}));
+  t.Edit();
+  t.FieldByName(QStringLiteral("Real")).SetAsString(QStringLiteral("Robert"));
+  t.Post();
+  EXPECT_EQ(Records(), QStringLiteral("ann=Ann,bob=Robert"));
+}
+
+// A post whose connection is cut while it waits fails (nothing of it is written) and
+// succeeds when tried again.
+TEST_F(ServerStoreTest, APostCutOffFromTheServerFailsAndCanBeTriedAgain) {
+  db::TTable t;
+  Bind(t, Dir(), QStringLiteral("PEOPLE"));
+  t.Open();
+  ASSERT_TRUE(t.FindKey({QStringLiteral("ann")}));
+  PGconn* holder = PQconnectdb(adminUri_.toUtf8().constData());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+  PQclear(PQexec(holder, "BEGIN; LOCK TABLE \"PEOPLE\" IN ACCESS EXCLUSIVE MODE"));
+  // Cuts the post's connection once it waits for the lock.
+  std::thread cutter([this] {
+    for (int i = 0; i < 200; ++i) {
+      if (cluster_->Query(adminUri_, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                    "current_database() AND wait_event_type = 'Lock'")) != u"0") {
+        cluster_->Exec(adminUri_, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                                 "datname = current_database() AND wait_event_type = 'Lock'"));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  t.Edit();
+  t.FieldByName(QStringLiteral("Real")).SetAsString(QStringLiteral("Annie"));
+  EXPECT_THROW(t.Post(), db::EDBEngineError);
+  cutter.join();
+  PQclear(PQexec(holder, "COMMIT"));
+  PQfinish(holder);
+  EXPECT_EQ(Records(), QStringLiteral("ann=Ann,bob=Bob"));
+  t.Post();
+  EXPECT_EQ(Records(), QStringLiteral("ann=Annie,bob=Bob"));
+}
+
+// A wrong role password is told by its SQLSTATE, whatever language the server speaks.
+TEST_F(ServerStoreTest, AWrongRolePasswordIsRecognisedWhateverTheServersLanguage) {
+  QProcess locales;
+  locales.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+  locales.waitForFinished();
+  if (!QString::fromLocal8Bit(locales.readAll()).contains(QStringLiteral("de_DE.utf8"), Qt::CaseInsensitive))
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
+  const QString postgres = QStringLiteral("postgresql://postgres@/postgres?host=") + cluster_->SocketDir();
+  struct Messages {
+    PgCluster& cluster;
+    QString uri;
+    ~Messages() {
+      cluster.Exec(uri, QStringLiteral("ALTER SYSTEM RESET lc_messages"));
+      cluster.Exec(uri, QStringLiteral("SELECT pg_reload_conf()"));
+    }
+  } restored{*cluster_, postgres};
+  cluster_->Exec(postgres, QStringLiteral("ALTER SYSTEM SET lc_messages = 'de_DE.UTF-8'"));
+  cluster_->Exec(postgres, QStringLiteral("SELECT pg_reload_conf()"));
+
+  db::Session().RemoveAllPasswords();
+  db::Session().AddPassword("wrong");
+  db::TTable t;
+  Bind(t, cluster_->UriAs(uri_, QLatin1String(PgCluster::kPasswordRole)), QStringLiteral("PEOPLE"));
+  try {
+    t.Open();
+    ADD_FAILURE() << "a wrong password opened the table";
+  } catch (const db::EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), db::DBIERR_INVALIDPASSWORD) << e.Message().toStdString();
+    EXPECT_EQ(e.SqlState(), QStringLiteral("28P01"));
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("Passwort-Authentifizierung"))) << "the server spoke German: "
+                                                                                    << e.Message().toStdString();
+  }
 }
 
 }  // namespace
