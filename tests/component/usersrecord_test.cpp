@@ -66,7 +66,9 @@ TEST_F(UsersRecordTest, SearchByNameKeepsTheTablesOrderOnEveryExit) {
     if (c.open) table_.Open();
     if (c.found) {
       EXPECT_EQ(FindUserByName(table_, QString::fromLatin1(c.name)), *c.found);
-      if (*c.found) EXPECT_EQ(UserNameOf(table_), QString::fromLatin1(c.name));
+      if (*c.found) {
+        EXPECT_EQ(UserNameOf(table_), QString::fromLatin1(c.name));
+      }
     } else {
       EXPECT_THROW(FindUserByName(table_, QString::fromLatin1(c.name)), platform::db::EDatabaseError);
     }

@@ -671,7 +671,9 @@ TEST_F(OldFormatTable, OpensLogsInAndTakesNewPasswords) {
                              (keepsAPassword ? QStringList{NP, tablePasswordFile_} : QStringList{NN}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(IsPlainFile(), !keepsAPassword);
-    if (keepsAPassword) EXPECT_TRUE(OpensAs(kTablePassword, CipherFormat::Version3));
+    if (keepsAPassword) {
+      EXPECT_TRUE(OpensAs(kTablePassword, CipherFormat::Version3));
+    }
     const QString givenToHost = keepsAPassword ? kTablePassword : QStringLiteral("anything");
     EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("bruno"), QStringLiteral("bruno1")));
     EXPECT_TRUE(LogIn(givenToHost, QStringLiteral("ana"), QStringLiteral("nova12")));
