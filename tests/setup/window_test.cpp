@@ -274,7 +274,7 @@ TEST_F(SetupWindow, OffersToUpgradeATableInTheEarlierFormat) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].type, ui::mtWarning);
     EXPECT_EQ(boxes[0].text, UpgradeTableQuestion(QStringLiteral("USERS")));
-    EXPECT_EQ(boxes[1].type, accepted ? ui::mtCustom : ui::mtError);
+    EXPECT_EQ(boxes[1].type, accepted ? ui::mtCustom : ui::mtWarning);
     EXPECT_EQ(boxes[1].text, accepted ? TableUpgradedMessage(QStringLiteral("USERS"))
                                       : AlreadySetUpMessage(QStringLiteral("USERS")));
     EXPECT_EQ(window_.LastOutcome(), accepted ? SetupOutcome::Upgraded : SetupOutcome::Stopped);
