@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +98,7 @@ class Tour {
   QString dataDir_;
   QString tablePasswordFile_;
   GuiDriver driver_;
+  QPointer<QWidget> usersAdm_;
   GuiDriver::Report previousReport_;
   QStringList saved_;
   QStringList errors_;
@@ -265,6 +267,8 @@ void Tour::ScriptUsersAdm() {
         pages->setCurrentIndex(0);  // leaving the page posts the level
         QTest::qWait(100);
         GuiDriver::Click(window, "sbDeleteUser");
+        usersAdm_ = window;
+        GuiDriver::Click(window, "sbAccessLevels");
         GuiDriver::Click(window, "sbExit");
       })
       .OnDialog([this](QWidget* dialog) {
@@ -276,7 +280,13 @@ void Tour::ScriptUsersAdm() {
         GuiDriver::Click(dialog, "OKBtn");
       })
       .Answer(mrOk, ShotOfBox(QStringLiteral("new-user-created.png")))
-      .Answer(mrNo, ShotOfBox(QStringLiteral("users-admin-delete.png")));
+      .Answer(mrNo, ShotOfBox(QStringLiteral("users-admin-delete.png")))
+      .Answer(mrOk, [this](QWidget* box) {
+        // The host's box belongs over the window that asked for it, not at a corner of the screen.
+        const bool over = usersAdm_ && box->parentWidget() == usersAdm_ &&
+                          usersAdm_->frameGeometry().contains(box->frameGeometry().center());
+        if (!over) errors_ << QStringLiteral("the access-levels box did not open over the administration window");
+      });
 }
 
 int Tour::Run() {

@@ -20,7 +20,7 @@
 #include "platform/core/FormReader.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
-#include "platform/db/ServerStore.h"
+#include "platform/core/ConnectionText.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
@@ -215,7 +215,7 @@ void TGardixPrivate::RaiseOpenError() {
   } catch (...) {
   }
   const QString message = FmtStr(LoadStr(SCouldNotOpenTable),
-                                 {tableName_, platform::db::server::ShownUri(database_->ParamValue(QStringLiteral("PATH")))});
+                                 {tableName_, platform::core::ShownUri(database_->ParamValue(QStringLiteral("PATH")))});
   std::throw_with_nested(EGardixError(cause.isEmpty() ? message : message + QStringLiteral(": ") + cause));
 }
 

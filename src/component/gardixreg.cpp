@@ -4,6 +4,7 @@
 
 #include "component/gardix.h"
 #include "platform/core/Application.h"
+#include "platform/core/ConnectionText.h"
 #include "platform/db/EngineVersion.h"
 #include "platform/design/Registry.h"
 #include "platform/ui/Dialogs.h"
@@ -27,6 +28,19 @@ TBrowseDialogs TBrowseDialogs::Standard() {
 TDirProperty::TDirProperty(platform::core::TComponent* component, const QMetaProperty& property,
                            TBrowseDialogs dialogs)
     : TStringProperty(component, property), dialogs_(std::move(dialogs)) {}
+
+QString TDirProperty::GetValue() const { return platform::core::ShownUri(TStringProperty::GetValue()); }
+
+void TDirProperty::SetValue(const QString& value) {
+  const QString option = platform::core::PasswordOptionIn(value);
+  if (!option.isEmpty()) {
+    throw platform::design::EPropertyError(
+        QStringLiteral("%1: a connection URI must not hold a password (%2 given); give the role's as the "
+                       "table password, an SSL key's in a file of its own")
+            .arg(GetName(), option));
+  }
+  TStringProperty::SetValue(value);
+}
 
 void TDirProperty::Edit() {
   QString directory = GetValue();

@@ -23,6 +23,10 @@ class TDirProperty : public platform::design::TStringProperty {
   TDirProperty(platform::core::TComponent* component, const QMetaProperty& property,
                TBrowseDialogs dialogs = TBrowseDialogs::Standard());
   platform::design::TPropertyAttributes GetAttributes() const override { return platform::design::paDialog; }
+  // A server URI shows its passwords masked, and one that carries a password is
+  // refused: what the designer holds is saved in the clear.
+  QString GetValue() const override;
+  void SetValue(const QString& value) override;
   // Opens on the current directory, or on the program's own when it is empty or missing.
   void Edit() override;
 

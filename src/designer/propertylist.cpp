@@ -43,11 +43,21 @@ TPropertyList::TPropertyList(TDesignForm& form, QWidget* parent) : QTableWidget(
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
+TPropertyList::~TPropertyList() { DetachCells(); }
+
+void TPropertyList::DetachCells() {
+  for (int row = 0; row < rowCount(); ++row) {
+    QWidget* cell = cellWidget(row, 1);
+    if (cell == nullptr) continue;
+    cell->disconnect(this);
+    for (QObject* child : cell->findChildren<QObject*>()) child->disconnect(this);
+  }
+}
+
 void TPropertyList::ShowComponent(platform::core::TComponent* component) {
-  rebuilding_ = true;
+  DetachCells();
   clearContents();
   setRowCount(0);
-  rebuilding_ = false;
   valueWidgets_.clear();
   editors_.clear();
   component_ = component;
@@ -66,7 +76,7 @@ void TPropertyList::AddNameRow() {
   edit->setFrame(false);
   valueWidgets_.insert(QStringLiteral("Name"), edit);
   connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
-    if (!rebuilding_ && component_ && edit->text() != component_->Name()) {
+    if (component_ && edit->text() != component_->Name()) {
       Apply([this, edit] { form_.Rename(component_, edit->text().trimmed()); });
     }
   });
@@ -98,7 +108,7 @@ QWidget* TPropertyList::ValueWidget(TPropertyEditor& editor) {
     combo->setObjectName(ValueName(editor.GetName()));
     combo->addItems(editor.GetValues());
     connect(combo, &QComboBox::textActivated, this, [this, &editor](const QString& text) {
-      if (!rebuilding_ && text != editor.GetValue()) Apply([&editor, text] { editor.SetValue(text); });
+      if (text != editor.GetValue()) Apply([&editor, text] { editor.SetValue(text); });
     });
     return combo;
   }
@@ -113,7 +123,7 @@ QWidget* TPropertyList::ValueWidget(TPropertyEditor& editor) {
   }
   if (!(attributes & paReadOnly)) {
     connect(edit, &QLineEdit::editingFinished, this, [this, &editor, edit] {
-      if (!rebuilding_ && edit->text() != editor.GetValue()) Apply([&editor, edit] { editor.SetValue(edit->text()); });
+      if (edit->text() != editor.GetValue()) Apply([&editor, edit] { editor.SetValue(edit->text()); });
     });
   }
   return edit;

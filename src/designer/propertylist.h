@@ -19,6 +19,7 @@ class TPropertyList : public QTableWidget {
   Q_OBJECT
  public:
   TPropertyList(TDesignForm& form, QWidget* parent = nullptr);
+  ~TPropertyList() override;
 
   void ShowComponent(platform::core::TComponent* component);
   platform::core::TComponent* Current() const { return component_; }
@@ -31,6 +32,9 @@ class TPropertyList : public QTableWidget {
   void Changed();
 
  private:
+  // The rows' widgets outlive their rows (the view deletes them later) and the
+  // editors: a line edit losing the focus then still reports editingFinished.
+  void DetachCells();
   void AddNameRow();
   void AddEditorRow(int row, platform::design::TPropertyEditor& editor);
   QWidget* ValueWidget(platform::design::TPropertyEditor& editor);
@@ -44,7 +48,6 @@ class TPropertyList : public QTableWidget {
   // name: the previous rows' widgets, awaiting deletion, carry the same names.
   QHash<QString, QPointer<QWidget>> valueWidgets_;
   bool applying_ = false;
-  bool rebuilding_ = false;  // widgets going away may still signal (focus out): not to their editors
 };
 
 }  // namespace gardix::designer

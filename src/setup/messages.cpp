@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "platform/core/ConnectionText.h"
 #include "platform/db/Errors.h"
-#include "platform/db/ServerStore.h"
 #include "platform/db/TableFile.h"
 
 namespace gardix {
@@ -138,7 +138,7 @@ QString BeingMadeMessage(const QString& tableName) {
 
 QString NoTableMessage(const QString& tableName, const QString& directory) {
   return QStringLiteral("A tabela %1 não existe em %2. Nada foi alterado.")
-      .arg(tableName, Printable(db::server::ShownUri(directory)));
+      .arg(tableName, Printable(platform::core::ShownUri(directory)));
 }
 
 QString ChangePasswordQuestion(const QString& tableName, bool hasPassword, bool givingPassword) {

@@ -106,6 +106,21 @@ TEST_F(DesignTime, CancelledDirectoryDialogChangesNothing) {
   EXPECT_EQ(LastTableDir(), tmp.path());
 }
 
+TEST_F(DesignTime, TableDirShowsAUrisPasswordsMaskedAndRefusesNewOnes) {
+  TGardix* gardix = NewGardix();
+  DirCall call;
+  TDirProperty editor(gardix, PropertyOf(*gardix, "TableDir"), AnswerDirectory(std::nullopt, call));
+  for (const char* uri : {"postgresql://ana:hunter2@db/x", "postgresql://db/x?sslpassword=hunter2"}) {
+    EXPECT_THROW(editor.SetValue(QString::fromUtf8(uri)), platform::design::EPropertyError) << uri;
+  }
+  EXPECT_EQ(gardix->TableDir(), QString());
+  editor.SetValue(QStringLiteral("postgresql://ana@db/x?sslmode=require"));
+  EXPECT_EQ(gardix->TableDir(), QStringLiteral("postgresql://ana@db/x?sslmode=require"));
+  // As a form read by the designer may hold one.
+  gardix->SetTableDir(QStringLiteral("postgresql://db/x?sslpassword=hunter2"));
+  EXPECT_EQ(editor.GetValue(), QStringLiteral("postgresql://db/x?sslpassword=***"));
+}
+
 // Answers the open-file dialog and notes what it was shown with and that it was freed.
 struct OpenCall {
   QString initialDir, fileName, title, filter;

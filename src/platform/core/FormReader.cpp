@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/ConnectionText.h"
 #include "platform/core/Events.h"
 #include "platform/core/QtCompat.h"
 #include "platform/core/SecretFile.h"
@@ -281,6 +282,15 @@ QJsonValue StoredValue(const QMetaProperty& property, const TComponent& componen
   return json;
 }
 
+// A form is stored in the clear: a connection URI in it must not carry a password.
+void RefuseStoredPassword(const TComponent& component, const QString& property, const QJsonValue& value) {
+  const QString option = PasswordOptionIn(value.toString());
+  if (option.isEmpty()) return;
+  Fail(QStringLiteral("%1.%2 holds a password in its connection URI (%3 given); a form is stored in the clear: "
+                      "give the role's password as the table password, an SSL key's in a file of its own")
+           .arg(component.Name(), property, option));
+}
+
 QJsonObject StoredProperties(const TComponent& component) {
   QJsonObject properties;
   const QMetaObject* meta = component.metaObject();
@@ -292,7 +302,9 @@ QJsonObject StoredProperties(const TComponent& component) {
       const QJsonValue source = component.StoredSource(property.name());
       if (!source.isNull() && !source.isUndefined()) properties.insert(name, source);
     } else {
-      properties.insert(name, StoredValue(property, component));
+      const QJsonValue value = StoredValue(property, component);
+      RefuseStoredPassword(component, name, value);
+      properties.insert(name, value);
     }
   }
   return properties;

@@ -1,17 +1,17 @@
 #include "platform/db/ServerConnection.h"
 
 #include <QRegularExpression>
-#include <QStringList>
-#include <QUrl>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/TableKey.h"
+#include "platform/core/ConnectionText.h"
 #include "platform/db/ServerStore.h"
 
 namespace gardix::platform::db::server {
 
+using core::ShownUri;
 using sql::Fail;
 
 namespace {
@@ -55,23 +55,6 @@ std::vector<std::pair<std::string, std::string>> ConnectParams(const QString& ur
 }
 
 }  // namespace
-
-// Only text with a scheme can be a URI; a folder is shown as it is.
-QString ShownUri(const QString& directory) {
-  if (!directory.contains(QStringLiteral("://"))) return directory;
-  static const QRegularExpression userPassword(QStringLiteral("^([a-zA-Z]+://[^:@/?]*):[^@/?]*@"));
-  QString shown = directory;
-  shown.replace(userPassword, QStringLiteral("\\1:***@"));
-  const qsizetype query = shown.indexOf(u'?');
-  if (query < 0) return shown;
-  QStringList parts = shown.mid(query + 1).split(u'&');
-  for (QString& part : parts) {
-    const qsizetype eq = part.indexOf(u'=');
-    const QString keyword = QUrl::fromPercentEncoding(part.left(eq < 0 ? part.size() : eq).toUtf8());
-    if (eq >= 0 && PasswordLike(keyword)) part = part.left(eq + 1) + QStringLiteral("***");
-  }
-  return shown.left(query + 1) + parts.join(u'&');
-}
 
 Connected Connect(const QString& uri, const QList<QByteArray>& keys) {
   QList<QByteArray> tried;

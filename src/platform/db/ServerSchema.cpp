@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "platform/core/ConnectionText.h"
 #include "platform/core/Strings.h"
 #include "platform/db/DescriptorJson.h"
 #include "platform/db/Rebuild.h"
@@ -122,7 +123,7 @@ void CarrySequence(pg::Connection& conn, const QString& from, const QString& to)
 }  // namespace
 
 QString Where(const QString& uri, const QString& table) {
-  return QStringLiteral("table \"%1\" at %2").arg(table, ShownUri(uri));
+  return QStringLiteral("table \"%1\" at %2").arg(table, core::ShownUri(uri));
 }
 
 // See docs/formats.md, "7. The server schema".

@@ -15,12 +15,6 @@
 
 namespace gardix::platform::db::server {
 
-// The directory as it may be shown or stored in a message: in a server URI the
-// user-info password and the value of every password-like option ("password",
-// "sslpassword", ...) become "***", also in a URI libpq cannot parse. Other
-// directories are returned as they are.
-QString ShownUri(const QString& directory);
-
 // The table's name in the database: the bare name without a ".DB" extension.
 // Raises INVALIDPARAM for a name with a directory part, a control character, or one too long.
 QString ServerTableName(const QString& tableName);

@@ -100,7 +100,11 @@ void TForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
   }
 }
 
-void TForm::SelectNext() { focusNextPrevChild(true); }
+// Called for a key: like Tab, the move shows the control reached with its focus mark.
+void TForm::SelectNext() {
+  setAttribute(Qt::WA_KeyboardFocusChange);
+  focusNextPrevChild(true);
+}
 
 void TForm::FormKeyDown(int& key, Qt::KeyboardModifiers /*shift*/) {
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -207,6 +207,23 @@ TEST_F(FormReaderTest, SecretAssignedInCodeIsLeftOutUntilItsSourceIsNamed) {
   EXPECT_THROW(SetSecretSource(&keeper, "Second", {{"env", "X"}}), EFormError) << "Second is no secret";
 }
 
+TEST_F(FormReaderTest, AConnectionUriCarryingAPasswordIsNeverWritten) {
+  TJournal keeper(&host);
+  keeper.SetName("Keeper");
+  for (const char* uri : {"postgresql://ana:hunter2@db/x", "postgresql://db/x?sslpassword=hunter2"}) {
+    keeper.SetSecond(QString::fromUtf8(uri));
+    try {
+      WriteForm({&keeper});
+      ADD_FAILURE() << uri << " was written";
+    } catch (const EFormError& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Keeper.Second")) << e.what();
+      EXPECT_FALSE(QString::fromUtf8(e.what()).contains("hunter2")) << e.what();
+    }
+  }
+  keeper.SetSecond("postgresql://ana@db/x?sslmode=require");
+  EXPECT_EQ(WriteForm({&keeper}).value("components")[0]["properties"]["Second"], "postgresql://ana@db/x?sslmode=require");
+}
+
 TEST_F(FormReaderTest, WrittenFormReadsBackToTheSameValues) {
   const auto read = ReadForm(&host, Form({Journal("A", {{"Base", "b"}, {"First", true}, {"Count", 7}})}));
   QObject other;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +164,27 @@ TEST(Form, EnterWithAnyModifierMovesToTheNextControlAndIsNeverDelivered) {
   EXPECT_EQ(form.previewed.filter("Return").size() + form.previewed.filter("Enter").size(), 5);
   EXPECT_EQ(form.previewed.filter("F5").size(), 1) << "previewed once, not again on its way to the parents";
   ExpectNoDriverErrors(driver);
+}
+
+TEST(Form, AButtonReachedFromTheKeyboardShowsItsFocusMark) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    ProbeForm form;
+    QImage unfocused, reached;
+    QString focused;
+    GuiDriver driver;
+    driver.OnDialog([&](QWidget* dialog) {
+      unfocused = form.ok->grab().toImage();
+      for (int i = 0; i < 3; ++i) GuiDriver::Key(dialog, key);  // Edit1, Edit2, OtherBtn, OKBtn
+      focused = NameOf(GuiDriver::Focused());
+      reached = form.ok->grab().toImage();
+      GuiDriver::Key(dialog, Qt::Key_Escape);
+    });
+    form.ShowModal();
+    EXPECT_EQ(focused, "OKBtn");
+    EXPECT_NE(reached, unfocused) << "the focused button looks like one without the focus";
+    ExpectNoDriverErrors(driver);
+  }
 }
 
 TEST(Form, ExitRunsWithTheNewControlFocusedAndNotForAnotherWindow) {
