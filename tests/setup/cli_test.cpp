@@ -839,6 +839,26 @@ TEST_F(SetupCommandLine, CreatingOnAFullDiskSaysSoAndLeavesNoTable) {
   EXPECT_EQ(QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("filler")});
 }
 
+// An upgrade the disk cannot take says so and leaves the table as it was, byte for byte.
+TEST_F(OldFormatTable, AnUpgradeOnAFullDiskSaysSoAndLeavesTheTableAsItWas) {
+  dir_ = tableDir_ = tmp_.filePath(QStringLiteral("disk"));
+  SmallDisk disk(dir_);
+  GARDIX_SMALL_DISK(disk);
+  path_ = QDir(dir_).filePath(QStringLiteral("USERS.DB"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(GARDIX_TEST_DATA_DIR "/sqlcipher3/USERS.DB"), path_));
+  QFile(path_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const QByteArray fixture = test::FileBytes(path_);
+  disk.Fill();
+  const SetupRun run = Upgrade({P, oldPasswordFile_});
+  EXPECT_EQ(run.exitCode, kExitFailed) << run.out.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("O disco da tabela USERS está cheio"))) << run.err.toStdString();
+  EXPECT_FALSE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
+  EXPECT_TRUE(test::FileBytes(path_) == fixture);
+  EXPECT_EQ(QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"USERS.DB", "filler"}));
+  disk.Free();
+  EXPECT_TRUE(LogIn(kOldFormatPassword, QStringLiteral("master"), QStringLiteral("gardix")));
+}
+
 // Two runs at once on a new table: one makes it, the other finds it made and says so;
 // the table holds one master record.
 TEST_F(SetupCommandLine, OfTwoRunsAtOnceOneMakesTheTableAndTheOtherFindsItReady) {
