@@ -854,7 +854,9 @@ TEST_F(OldFormatTable, AnUpgradeOnAFullDiskSaysSoAndLeavesTheTableAsItWas) {
   EXPECT_TRUE(run.err.contains(QStringLiteral("O disco da tabela USERS está cheio"))) << run.err.toStdString();
   EXPECT_FALSE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
   EXPECT_TRUE(test::FileBytes(path_) == fixture);
-  EXPECT_EQ(QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"USERS.DB", "filler"}));
+  QStringList files = QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  files.sort();
+  EXPECT_EQ(files, QStringList({"USERS.DB", "filler"}));
   disk.Free();
   EXPECT_TRUE(LogIn(kOldFormatPassword, QStringLiteral("master"), QStringLiteral("gardix")));
 }
