@@ -172,6 +172,9 @@ Connection::Connection(const QString& path, int flags, const QByteArray& key, Ci
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // Statements are prepared once and bound again and again, LIMIT ? among them: a plan
+  // that depended on the values bound would be prepared anew at every step.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
   // A passphrase, not a raw key: see docs/formats.md, "4. Key derivation".
   if (!key.isEmpty()) {
     int keyed = sqlite3_key(db_, key.constData(), static_cast<int>(key.size()));
