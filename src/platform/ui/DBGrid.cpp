@@ -1,9 +1,16 @@
 #include "platform/ui/DBGrid.h"
 
+#include <QApplication>
+#include <QCache>
+#include <QPainter>
+#include <QStaticText>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/QtCompat.h"
 #include "platform/db/DataSource.h"
@@ -16,6 +23,121 @@ namespace gardix::platform::ui {
 namespace {
 
 const QString kIndicator = QStringLiteral("\u25B6");  // a black right-pointing triangle
+
+// The first whole characters of `text` that are already wider than `width`, or the
+// whole text. Elided at the right, the prefix shows exactly what the text would.
+QString WiderPrefix(const QString& text, const QFontMetrics& metrics, int width) {
+  constexpr qsizetype kFirstCut = 32;
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype cut = kFirstCut; cut < text.size(); cut *= 2) {
+    graphemes.setPosition(static_cast<int>(cut));
+    if (!graphemes.isAtBoundary() && graphemes.toNextBoundary() < 0) break;
+    const QString prefix = text.left(graphemes.position());
+    if (metrics.horizontalAdvance(prefix) > width) return prefix;
+  }
+  return text;
+}
+
+struct CellText {
+  QString text;
+  int width;
+  bool operator==(const CellText&) const = default;
+};
+
+auto qHash(const CellText& key, decltype(qHash(QString())) seed = 0) { return qHash(key.text, seed) ^ key.width; }
+
+// Text that runs right to left anywhere is left to the style: its order and its
+// ellipsis depend on the paragraph's direction, which only the style sets as Qt does.
+bool LeftToRightOnly(const QString& text) {
+  return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+    switch (c.direction()) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirAN:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirRLI:
+        return true;
+      default:
+        return false;
+    }
+  });
+}
+
+QColor TextColour(const QStyleOptionViewItem& cell) {
+  QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+  if (group == QPalette::Normal && !(cell.state & QStyle::State_Active)) group = QPalette::Inactive;
+  return cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+}
+
+// The style lays a cell's text out three or four times at every paint, and that was
+// most of a repaint. Cells keep their laid-out text instead, for the last screens
+// shown, and a stored password is measured only as far as it can show.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    if (cell.direction != Qt::LeftToRight || !LeftToRightOnly(cell.text)) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const QString text = std::exchange(cell.text, QString());
+    cell.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);  // background, selection, focus
+    if (text.isEmpty()) return;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(margin, 0, -margin, 0);
+    const QStaticText& shown = LaidOut(text, cell, area.width());
+    painter->save();
+    painter->setClipRect(cell.rect);
+    painter->setFont(cell.font);
+    painter->setPen(TextColour(cell));
+    const QSize size = shown.size().toSize();
+    painter->drawStaticText(QStyle::alignedRect(cell.direction, cell.displayAlignment, size, area).topLeft(), shown);
+    painter->restore();
+  }
+
+ private:
+  static constexpr int kCellsKept = 1024;
+
+  const QStaticText& LaidOut(const QString& text, const QStyleOptionViewItem& cell, int width) const {
+    if (cell.font != font_) {
+      laidOut_.clear();
+      font_ = cell.font;
+    }
+    const CellText key{text, width};
+    if (QStaticText* kept = laidOut_.object(key)) return *kept;
+    // A long text elided at the right is cut first, so that it is laid out only as far as it can show.
+    const Qt::TextElideMode elide = cell.textElideMode;
+    const QString whole = elide == Qt::ElideRight ? WiderPrefix(text, cell.fontMetrics, width) : text;
+    const bool cut = whole.size() < text.size();
+    auto* laid = new QStaticText(whole);
+    laid->setTextFormat(Qt::PlainText);
+    if (!cut) laid->prepare({}, font_);
+    if (elide != Qt::ElideNone && (cut || laid->size().width() > width)) {
+      laid->setText(cell.fontMetrics.elidedText(whole, elide, width));
+      laid->prepare({}, font_);
+    }
+    laidOut_.insert(key, laid);
+    return *laid;
+  }
+
+  mutable QCache<CellText, QStaticText> laidOut_{kCellsKept};
+  mutable QFont font_;
+};
+
+// The indicator column has a fixed width; Qt would otherwise measure the titles of
+// the first and last hundred rows after every reset only to learn it.
+class IndicatorHeader : public QHeaderView {
+ public:
+  explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+  QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
+};
 
 }  // namespace
 
@@ -103,6 +225,8 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
 
 TDBGrid::TDBGrid(QWidget* parent, const char* name) : QTableView(parent) {
   setObjectName(QString::fromLatin1(name));
+  setVerticalHeader(new IndicatorHeader(this));
+  setItemDelegate(new CellDelegate(this));
   setModel(&model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -114,6 +115,47 @@ TEST_F(DBControlsTest, MovingInTheGridMovesTheTableAndAFilterShrinksIt) {
   table_.SetFiltered(true);
   EXPECT_EQ(grid.Model().rowCount(), table_.RecordCount());
   for (int row = 0; row < grid.Model().rowCount(); ++row) ASSERT_EQ(Cell(grid, row, 1), "2") << row;
+}
+
+// The grid lays its cells' text out once and keeps it; what it paints must still be
+// what Qt's own delegate paints, at any column width, selected or not, after a change.
+TEST_F(DBControlsTest, GridCellsLookAsQtPaintsThem) {
+  TDBGrid grid(nullptr, "Grid");
+  grid.SetColumns({{QStringLiteral("Real"), 90, QStringLiteral("R")}, {QStringLiteral("Secret"), 90, QStringLiteral("S")}});
+  grid.SetDataSource(&source_);
+  grid.resize(320, 160);
+  const QStringList secrets{QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$") + QString(90, QLatin1Char('k')),
+                            QString(40, QChar(0x05E9)) + QStringLiteral(" abc"),  // right to left, then left to right
+                            QStringLiteral("e\u0301").repeated(60), QStringLiteral("short"), QString()};
+  for (const QString& secret : secrets) {
+    table_.Edit();
+    table_.FieldByName(QStringLiteral("Secret")).SetAsString(secret);
+    table_.Post();
+    table_.Next();
+  }
+  table_.First();
+  QAbstractItemDelegate* ours = grid.itemDelegate();
+  QStyledItemDelegate qts;
+  const auto painted = [&](QAbstractItemDelegate* delegate) {
+    grid.setItemDelegate(delegate);
+    return grid.viewport()->grab().toImage();
+  };
+  const auto compare = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const QImage mine = painted(ours);
+    EXPECT_TRUE(mine == painted(&qts));
+    grid.setItemDelegate(ours);
+  };
+  compare("as opened");
+  for (const int width : {8, 40, 150, 600}) {
+    grid.setColumnWidth(1, width);
+    compare(("Secret column " + std::to_string(width) + " wide").c_str());
+  }
+  table_.Edit();
+  table_.FieldByName(QStringLiteral("Real")).SetAsString(QStringLiteral("Changed"));
+  table_.Post();
+  table_.Next();
+  compare("after a change, another row selected");
 }
 
 TEST_F(DBControlsTest, EveryBoundControlFollowsAPostAndADelete) {
