@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/PasswordHash.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
@@ -81,7 +82,7 @@ void MakeTableIn(const QString& dir, int users) {
 QString CachedDir(int users) {
   QString root = qEnvironmentVariable("GARDIX_BENCH_CACHE");
   if (root.isEmpty()) root = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-cache"));
-  return QDir(root).filePath(QStringLiteral("users-%1-sqlite-%2-v1").arg(users).arg(QLatin1String(sqlite3_libversion())));
+  return QDir(root).filePath(QStringLiteral("users-%1-sqlite-%2-v2").arg(users).arg(QLatin1String(sqlite3_libversion())));
 }
 
 std::unique_ptr<UsersTable> MakeTable(int users) {
@@ -112,7 +113,7 @@ std::unique_ptr<UsersTable> MakeTable(int users) {
 }  // namespace
 
 UserValues UserRowValues(int i) {
-  static const QByteArray hash = QByteArray("$argon2id$v=19$m=65536,t=2,p=1$") + QByteArray(66, 'x');
+  static const QByteArray hash = QByteArray::fromStdString(HashPassword(kBenchUserPassword));
   return {i == 0 ? QByteArray("master") : UserName(i).toUtf8(),
           QStringLiteral("%1 %2 %3")
               .arg(QString::fromUtf8(kFirst[i % 10]), QString::fromUtf8(kLast[(i / 10) % 8]))

@@ -11,11 +11,15 @@
 #include <memory>
 #include <vector>
 
+#include "common/TableKey.h"
 #include "platform/db/Table.h"
 
 namespace gardix::bench {
 
-inline const QByteArray kKey("bench\0key", 9);
+// The tables' password (a host gives it as TablePassword) and every user's password.
+inline constexpr char kBenchTablePassword[] = "bench-table";
+inline constexpr char kBenchUserPassword[] = "bench-user";
+inline const QByteArray kKey = QByteArray::fromStdString(TableKey(kBenchTablePassword));
 
 void Exec(sqlite3* conn, const char* sql);
 // A raw connection with the key and the engine's collations.
@@ -57,6 +61,9 @@ void RunRecordCountWithoutMaster(benchmark::State& state, platform::db::TTable& 
 void RunOpenAndRead(benchmark::State& state, const std::function<std::unique_ptr<platform::db::TTable>()>& open);
 
 void RegisterAdminBenchmarks();
+// A host's first login (Login/gardix: the component's dialog answered at once) against
+// opening the same table raw and checking the same user's password (Login/sqlite).
+void RegisterLoginBenchmarks();
 // Open and first login on a table of each cipher format (OpenAndLogIn/sqlcipher3, /sqlcipher4).
 void RegisterFormatBenchmarks();
 // The window's cases on server tables (opened by `open`, named by `tableName` for

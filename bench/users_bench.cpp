@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   Register();
   gardix::bench::RegisterAdminBenchmarks();
+  gardix::bench::RegisterLoginBenchmarks();
   gardix::bench::RegisterFormatBenchmarks();
   gardix::bench::RegisterServerBenchmarks();
   RatioReporter reporter;
