@@ -239,6 +239,22 @@ TEST_F(UsersAdmTest, AClickOnAColumnTitleChoosesItsOrderAsTheIndexBoxDoes) {
   });
 }
 
+// More users than the list shows: the vertical scroll bar takes room from the columns,
+// which still show every title whole and bring no horizontal scroll bar.
+TEST_F(UsersAdmTest, AFullListShowsEveryTitleWholeWithoutAHorizontalScrollBar) {
+  std::vector<UserRow> many;
+  for (int i = 0; i < 40; ++i) many.push_back({QStringLiteral("user%1").arg(i), QStringLiteral("Real %1").arg(i), "pw", 5});
+  Make(many);
+  Run([](QWidget* w) {
+    QCoreApplication::processEvents();
+    TDBGrid& grid = Grid(w);
+    ASSERT_TRUE(grid.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+    for (int c = 0; c < 5; ++c) EXPECT_GE(grid.columnWidth(c), grid.horizontalHeader()->sectionSizeHint(c)) << c;
+    GuiDriver::Click(w, "sbExit");
+  });
+}
+
 TEST_F(UsersAdmTest, AHostFilterComesBackOffAndEmpty) {
   Make();
   Table().SetFilter(QStringLiteral("[Access]=5"));

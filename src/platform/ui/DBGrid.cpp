@@ -261,7 +261,7 @@ void TDBGrid::SetDataSource(db::TDataSource* source) {
 
 void TDBGrid::SetColumns(std::vector<TColumn> columns) {
   model_.SetColumns(std::move(columns));
-  for (int i = 0; i < static_cast<int>(model_.Columns().size()); ++i) FitColumn(i);
+  FitColumns();
   Follow();
 }
 
@@ -270,38 +270,34 @@ void TDBGrid::SetColumnTitle(int column, const QString& title) {
   if (column < 0 || column >= static_cast<int>(columns.size())) return;
   columns[static_cast<std::size_t>(column)].title = title;
   emit model_.headerDataChanged(Qt::Horizontal, column, column);
-  FitColumn(column);
+  FitColumns();
+}
+
+// Each column at its set width, widened where its title would be cut, then all of
+// them fitted to the view. Always all: an earlier fit may have narrowed any of them.
+void TDBGrid::FitColumns() {
+  for (int i = 0; i < static_cast<int>(model_.Columns().size()); ++i)
+    setColumnWidth(i, std::max(model_.Columns()[static_cast<std::size_t>(i)].width, TitleWidth(i)));
   FitColumnsToView();
 }
 
-// The column's set width, widened where its title would be cut.
-void TDBGrid::FitColumn(int column) {
-  const TColumn& c = model_.Columns()[static_cast<std::size_t>(column)];
-  const QFontMetrics metrics(horizontalHeader()->font());
-  const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
-  setColumnWidth(column, std::max(c.width, metrics.horizontalAdvance(c.title) + margin));
-}
+// Narrower than this, the column would cut its title.
+int TDBGrid::TitleWidth(int column) const { return horizontalHeader()->sectionSizeHint(column); }
 
-// Narrower than this, the column would be below its set width or cut its title.
-int TDBGrid::LeastWidth(int column) {
-  const TColumn& c = model_.Columns()[static_cast<std::size_t>(column)];
-  const QFontMetrics metrics(horizontalHeader()->font());
-  return std::max(c.width, metrics.horizontalAdvance(c.title) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin));
-}
-
-// A few pixels too wide for the view would bring a scroll bar for nothing: columns
-// widened for their titles give up their spare room, when that is enough.
+// A few pixels too wide for the view (a vertical scroll bar came, or longer titles)
+// would bring a horizontal scroll bar for nothing: columns give up the room they have
+// beyond their titles, the last ones first, when that is enough.
 void TDBGrid::FitColumnsToView() {
   const int columns = static_cast<int>(model_.Columns().size());
   int overflow = -viewport()->width();
   int spare = 0;
   for (int i = 0; i < columns; ++i) {
     overflow += columnWidth(i);
-    spare += std::max(0, columnWidth(i) - LeastWidth(i));
+    spare += std::max(0, columnWidth(i) - TitleWidth(i));
   }
   if (overflow <= 0 || overflow > spare) return;
   for (int i = columns - 1; i >= 0 && overflow > 0; --i) {
-    const int take = std::min(overflow, std::max(0, columnWidth(i) - LeastWidth(i)));
+    const int take = std::min(overflow, std::max(0, columnWidth(i) - TitleWidth(i)));
     setColumnWidth(i, columnWidth(i) - take);
     overflow -= take;
   }
@@ -309,8 +305,7 @@ void TDBGrid::FitColumnsToView() {
 
 void TDBGrid::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
-  for (int i = 0; i < static_cast<int>(model_.Columns().size()); ++i) FitColumn(i);
-  FitColumnsToView();
+  FitColumns();
 }
 
 QString TDBGrid::ColumnTitle(int column) const {

@@ -76,8 +76,8 @@ class TDBGrid : public QTableView, public DataLink {
 
  private:
   void Follow();
-  void FitColumn(int column);
-  int LeastWidth(int column);
+  void FitColumns();
+  int TitleWidth(int column) const;
   void FitColumnsToView();
   DBGridModel model_;
   bool following_ = false;
