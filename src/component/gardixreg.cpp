@@ -35,9 +35,8 @@ void TDirProperty::SetValue(const QString& value) {
   const QString option = platform::core::PasswordOptionIn(value);
   if (!option.isEmpty()) {
     throw platform::design::EPropertyError(
-        QStringLiteral("%1: a connection URI must not hold a password (%2 given); give the role's as the "
-                       "table password, an SSL key's in a file of its own")
-            .arg(GetName(), option));
+        QStringLiteral("%1: a connection URI must not hold a password (%2 given); %3")
+            .arg(GetName(), option, platform::core::WherePasswordsBelong()));
   }
   TStringProperty::SetValue(value);
 }

@@ -171,7 +171,6 @@ TTable* TUsersAdministration::Table() const { return dstblUsers->DataSet(); }
 
 void TUsersAdministration::Call(platform::core::TNotifyEvent onShowAcessLevels, TTable& table) {
   if (!table.Active()) table.Open();
-  dstblUsers->SetDataSet(&table);
   // Whatever happens while the window is open, the table comes back unfiltered.
   struct Unfilter {
     TTable& table;
@@ -186,16 +185,19 @@ void TUsersAdministration::Call(platform::core::TNotifyEvent onShowAcessLevels, 
       }
     }
   } unfilter{table, *dstblUsers};
-  // One change for the controls, not two: each would count the records again.
+  // One change for the host's controls, not two: each would count the records again.
+  // The text first: on a table not yet filtered it is only kept, so the rows are read
+  // once; the window's own controls are bound afterwards and read them once too.
   table.DisableControls();
   try {
-    table.SetFiltered(true);
     table.SetFilter(ToQString(users::kMasterFilter));
+    table.SetFiltered(true);
   } catch (...) {
     table.EnableControls();
     throw;
   }
   table.EnableControls();
+  dstblUsers->SetDataSet(&table);
   FOnShowAcessLevels = std::move(onShowAcessLevels);
   ApplyAvailability();
   pc->SetActivePage(tbshtUsersList);

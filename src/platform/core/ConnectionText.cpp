@@ -8,8 +8,6 @@ namespace gardix::platform::core {
 
 namespace {
 
-bool PasswordLike(const QString& keyword) { return keyword.contains(QStringLiteral("password"), Qt::CaseInsensitive); }
-
 bool IsUri(const QString& directory) { return directory.contains(QStringLiteral("://")); }
 
 const QRegularExpression& UserInfoPassword() {
@@ -24,11 +22,20 @@ void EachPasswordOption(QStringList& parts, Found found) {
     const qsizetype eq = part.indexOf(u'=');
     if (eq < 0 || eq + 1 == part.size()) continue;
     const QString keyword = QUrl::fromPercentEncoding(part.left(eq).toUtf8()).trimmed();
-    if (PasswordLike(keyword)) found(part, keyword);
+    if (IsPasswordOption(keyword)) found(part, keyword);
   }
 }
 
 }  // namespace
+
+bool IsPasswordOption(const QString& keyword) {
+  return keyword.contains(QStringLiteral("password"), Qt::CaseInsensitive);
+}
+
+QString WherePasswordsBelong() {
+  return QStringLiteral("give the role's password as the table password or in ~/.pgpass, an SSL key's in a file of "
+                        "its own");
+}
 
 QString ShownUri(const QString& directory) {
   if (!IsUri(directory)) return directory;

@@ -15,4 +15,10 @@ QString ShownUri(const QString& directory);
 // "sslpassword", ...), or an empty text when it carries none.
 QString PasswordOptionIn(const QString& directory);
 
+// Whether a connection option names a password ("password", "sslpassword", ...).
+bool IsPasswordOption(const QString& keyword);
+
+// Where the passwords a URI may not hold go instead, for the messages that refuse one.
+QString WherePasswordsBelong();
+
 }  // namespace gardix::platform::core

@@ -286,9 +286,8 @@ QJsonValue StoredValue(const QMetaProperty& property, const TComponent& componen
 void RefuseStoredPassword(const TComponent& component, const QString& property, const QJsonValue& value) {
   const QString option = PasswordOptionIn(value.toString());
   if (option.isEmpty()) return;
-  Fail(QStringLiteral("%1.%2 holds a password in its connection URI (%3 given); a form is stored in the clear: "
-                      "give the role's password as the table password, an SSL key's in a file of its own")
-           .arg(component.Name(), property, option));
+  Fail(QStringLiteral("%1.%2 holds a password in its connection URI (%3 given); a form is stored in the clear: %4")
+           .arg(component.Name(), property, option, WherePasswordsBelong()));
 }
 
 QJsonObject StoredProperties(const TComponent& component) {

@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kConnectTimeoutSeconds = 10;
 
-bool PasswordLike(const QString& keyword) { return keyword.contains(QStringLiteral("password"), Qt::CaseInsensitive); }
-
 // libpq's options of a URI; a URI holding a password (of the role, or of the SSL
 // key: any password-like option) is refused: it would be stored in forms and
 // settings in the clear.
@@ -38,14 +36,13 @@ std::vector<std::pair<std::string, std::string>> ConnectParams(const QString& ur
   for (PQconninfoOption* o = options; o->keyword; ++o) {
     if (!o->val || !*o->val) continue;
     const QString keyword = QString::fromLatin1(o->keyword);
-    if (secret.isEmpty() && PasswordLike(keyword)) secret = keyword;
+    if (secret.isEmpty() && core::IsPasswordOption(keyword)) secret = keyword;
     timeout = timeout || keyword == QLatin1String("connect_timeout");
   }
   PQconninfoFree(options);
   if (!secret.isEmpty())
-    Fail(DBIERR_INVALIDPARAM, QStringLiteral("a connection URI must not hold a password (%1 given); give the role's "
-                                             "as the table password or in ~/.pgpass, an SSL key's in a file of "
-                                             "its own").arg(secret));
+    Fail(DBIERR_INVALIDPARAM, QStringLiteral("a connection URI must not hold a password (%1 given); %2")
+                                  .arg(secret, core::WherePasswordsBelong()));
   std::vector<std::pair<std::string, std::string>> params{{"dbname", uri.toStdString()},
                                                           {"client_encoding", "UTF8"}};
   if (!timeout) params.emplace_back("connect_timeout", std::to_string(kConnectTimeoutSeconds));
