@@ -48,8 +48,17 @@ auto qHash(const CellText& key, decltype(qHash(QString())) seed = 0) { return qH
 
 // Text that runs right to left anywhere is left to the style: its order and its
 // ellipsis depend on the paragraph's direction, which only the style sets as Qt does.
-bool LeftToRightOnly(const QString& text) {
+// So is text holding line breaks or other control characters, which it lays out its own way.
+bool OneLeftToRightLine(const QString& text) {
   return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+    switch (c.category()) {
+      case QChar::Other_Control:
+      case QChar::Separator_Line:
+      case QChar::Separator_Paragraph:
+        return true;
+      default:
+        break;
+    }
     switch (c.direction()) {
       case QChar::DirR:
       case QChar::DirAL:
@@ -80,7 +89,7 @@ class CellDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    if (cell.direction != Qt::LeftToRight || !LeftToRightOnly(cell.text)) {
+    if (cell.direction != Qt::LeftToRight || !OneLeftToRightLine(cell.text)) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }

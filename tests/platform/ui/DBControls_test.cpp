@@ -126,7 +126,9 @@ TEST_F(DBControlsTest, GridCellsLookAsQtPaintsThem) {
   grid.resize(320, 160);
   const QStringList secrets{QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$") + QString(90, QLatin1Char('k')),
                             QString(40, QChar(0x05E9)) + QStringLiteral(" abc"),  // right to left, then left to right
-                            QStringLiteral("e\u0301").repeated(60), QStringLiteral("short"), QString()};
+                            QStringLiteral("e\u0301").repeated(60), QStringLiteral("short"), QString(),
+                            QStringLiteral("two\nlines"), QStringLiteral("tab\there\r\nand a long second line"),
+                            QStringLiteral("para\u2029graph")};
   for (const QString& secret : secrets) {
     table_.Edit();
     table_.FieldByName(QStringLiteral("Secret")).SetAsString(secret);
