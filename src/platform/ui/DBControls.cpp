@@ -1,8 +1,10 @@
 #include "platform/ui/DBControls.h"
 
+#include <QIcon>
 #include <QStyle>
-#include <algorithm>
 #include <QToolButton>
+#include <QVariant>
+#include <algorithm>
 
 #include "platform/db/DataSource.h"
 #include "platform/db/Table.h"
@@ -21,12 +23,22 @@ db::TTable* DataLink::ActiveTable() const {
 
 namespace {
 
+// A standard icon reads its image files each time it is made, and again to paint:
+// the style keeps the ones made, so every navigator after the first shares them.
+QIcon StyleIcon(QStyle* style, QStyle::StandardPixmap which) {
+  const QByteArray name = "gardixStandardIcon" + QByteArray::number(static_cast<int>(which));
+  if (const QVariant kept = style->property(name.constData()); kept.isValid()) return kept.value<QIcon>();
+  const QIcon icon = style->standardIcon(which);
+  style->setProperty(name.constData(), QVariant::fromValue(icon));
+  return icon;
+}
+
 QToolButton* NavButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, int left, int width,
                        int height) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setToolTip(QString::fromLatin1(name));
-  button->setIcon(parent->style()->standardIcon(icon));
+  button->setIcon(StyleIcon(parent->style(), icon));
   button->setFocusPolicy(Qt::NoFocus);
   button->setGeometry(left, 0, width, height);
   return button;

@@ -285,28 +285,34 @@ void TDBGrid::SetColumnTitle(int column, const QString& title) {
 // Each column at its set width, widened where its title would be cut, then all of
 // them fitted to the view. Always all: an earlier fit may have narrowed any of them.
 void TDBGrid::FitColumns() {
-  for (int i = 0; i < static_cast<int>(model_.Columns().size()); ++i)
-    setColumnWidth(i, std::max(model_.Columns()[static_cast<std::size_t>(i)].width, TitleWidth(i)));
-  FitColumnsToView();
+  const std::vector<int> titles = TitleWidths();
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    setColumnWidth(static_cast<int>(i), std::max(model_.Columns()[i].width, titles[i]));
+  FitColumnsToView(titles);
 }
 
-// Narrower than this, the column would cut its title.
-int TDBGrid::TitleWidth(int column) const { return horizontalHeader()->sectionSizeHint(column); }
+// Narrower than these, the columns would cut their titles.
+std::vector<int> TDBGrid::TitleWidths() const {
+  std::vector<int> widths(model_.Columns().size());
+  for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = horizontalHeader()->sectionSizeHint(static_cast<int>(i));
+  return widths;
+}
 
 // A few pixels too wide for the view (a vertical scroll bar came, or longer titles)
 // would bring a horizontal scroll bar for nothing: columns give up the room they have
 // beyond their titles, the last ones first, when that is enough.
-void TDBGrid::FitColumnsToView() {
-  const int columns = static_cast<int>(model_.Columns().size());
+void TDBGrid::FitColumnsToView(const std::vector<int>& titles) {
+  const int columns = static_cast<int>(titles.size());
+  const auto spareIn = [&](int i) { return std::max(0, columnWidth(i) - titles[static_cast<std::size_t>(i)]); };
   int overflow = -viewport()->width();
   int spare = 0;
   for (int i = 0; i < columns; ++i) {
     overflow += columnWidth(i);
-    spare += std::max(0, columnWidth(i) - TitleWidth(i));
+    spare += spareIn(i);
   }
   if (overflow <= 0 || overflow > spare) return;
   for (int i = columns - 1; i >= 0 && overflow > 0; --i) {
-    const int take = std::min(overflow, std::max(0, columnWidth(i) - TitleWidth(i)));
+    const int take = std::min(overflow, spareIn(i));
     setColumnWidth(i, columnWidth(i) - take);
     overflow -= take;
   }

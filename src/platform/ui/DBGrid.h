@@ -34,6 +34,7 @@ class DBGridModel : public QAbstractTableModel {
   db::TTable* Table() const { return table_; }
   void SetColumns(std::vector<TColumn> columns);
   std::vector<TColumn>& Columns() { return columns_; }
+  const std::vector<TColumn>& Columns() const { return columns_; }
   // Reads the table again if its records may have changed; returns the current row.
   int Sync();
   int CurrentRow() const { return current_; }
@@ -77,8 +78,8 @@ class TDBGrid : public QTableView, public DataLink {
  private:
   void Follow();
   void FitColumns();
-  int TitleWidth(int column) const;
-  void FitColumnsToView();
+  std::vector<int> TitleWidths() const;
+  void FitColumnsToView(const std::vector<int>& titles);
   DBGridModel model_;
   bool following_ = false;
 };
