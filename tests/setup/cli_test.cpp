@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QMap>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include "support/PgCluster.h"
@@ -777,8 +778,8 @@ class SmallDisk {
 
   bool Mounted() const { return mounted_; }
   QString Why() const { return why_; }
-  // Writes a file until the disk takes no more byte.
-  void Fill() {
+  // Writes a file until the disk takes no more byte, then gives `room` bytes back.
+  void Fill(qint64 room = 0) {
     QFile filler(QDir(path_).filePath(QStringLiteral("filler")));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const QByteArray block(512, 'x');
@@ -786,7 +787,9 @@ class SmallDisk {
     }
     while (filler.write("x", 1) == 1) {
     }
+    ASSERT_TRUE(filler.resize(filler.size() - room));
   }
+  qint64 PageSize() const { return QStorageInfo(path_).blockSize(); }
   void Free() { QFile::remove(QDir(path_).filePath(QStringLiteral("filler"))); }
 
  private:
@@ -839,7 +842,9 @@ TEST_F(SetupCommandLine, CreatingOnAFullDiskSaysSoAndLeavesNoTable) {
   EXPECT_EQ(QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("filler")});
 }
 
-// An upgrade the disk cannot take says so and leaves the table as it was, byte for byte.
+// An upgrade the disk cannot take says so and leaves the table as it was, byte for byte:
+// on a full disk, and with room for the journals but not for the new file. The room
+// grows a page at a time until the upgrade fits.
 TEST_F(OldFormatTable, AnUpgradeOnAFullDiskSaysSoAndLeavesTheTableAsItWas) {
   dir_ = tableDir_ = tmp_.filePath(QStringLiteral("disk"));
   SmallDisk disk(dir_);
@@ -848,16 +853,30 @@ TEST_F(OldFormatTable, AnUpgradeOnAFullDiskSaysSoAndLeavesTheTableAsItWas) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(GARDIX_TEST_DATA_DIR "/sqlcipher3/USERS.DB"), path_));
   QFile(path_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QByteArray fixture = test::FileBytes(path_);
-  disk.Fill();
-  const SetupRun run = Upgrade({P, oldPasswordFile_});
-  EXPECT_EQ(run.exitCode, kExitFailed) << run.out.toStdString();
-  EXPECT_TRUE(run.err.contains(QStringLiteral("O disco da tabela USERS está cheio"))) << run.err.toStdString();
-  EXPECT_FALSE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
-  EXPECT_TRUE(test::FileBytes(path_) == fixture);
-  QStringList files = QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System);
-  files.sort();
-  EXPECT_EQ(files, QStringList({"USERS.DB", "filler"}));
+  const qint64 page = disk.PageSize();
+  ASSERT_GT(page, 0);
+  qint64 room = 0;
+  for (;; room += page) {
+    SCOPED_TRACE(room);
+    ASSERT_LT(room, 256 * 1024) << "the upgrade never fitted";
+    disk.Fill(room);
+    const SetupRun run = Upgrade({P, oldPasswordFile_});
+    if (run.exitCode == kExitCreated) {
+      EXPECT_TRUE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
+      break;
+    }
+    EXPECT_EQ(run.exitCode, kExitFailed) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("O disco da tabela USERS está cheio"))) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
+    ASSERT_TRUE(test::FileBytes(path_) == fixture);
+    QStringList files = QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"USERS.DB", "filler"}));
+    disk.Free();
+  }
   disk.Free();
+  EXPECT_GT(room, 0) << "a full disk took the upgrade";
+  EXPECT_TRUE(OpensAs(kOldFormatPassword, CipherFormat::Current));
   EXPECT_TRUE(LogIn(kOldFormatPassword, QStringLiteral("master"), QStringLiteral("gardix")));
 }
 

@@ -146,24 +146,30 @@ void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
   if (!old.lock.Lock(true)) Fail(DBIERR_LOCKED, QStringLiteral("%1 is in use by another program").arg(old.path));
   if (FileId(old.path) != old.lock.Id()) FailReplaced(old.path);
   TempFile temp(old.path);
+  // Holds the old file's write lock from before the copy until the rename: no writer may
+  // change it once its records are read.
+  sql::Connection keeper(old.path, SQLITE_OPEN_READWRITE, old.key, old.format);
+  sql::WriteTransaction retire(keeper);
   {
     const AttachedNewFile attached(old.conn, temp.Path(), newKey);
-    // One transaction over both files: no writer may change the old one from here on,
-    // and it is marked retired in the same commit that completes the new one.
-    sql::WriteTransaction tx(old.conn);
+    // The new file is committed alone, before the old one is written at all. One commit
+    // over both writes the old file first; when the disk then refuses the new one, the
+    // rollback puts back pages encrypted afresh, other bytes than the table had.
+    sql::WriteTransaction tx(old.conn, sql::WriteTransaction::Take::AtFirstWrite);
     const QString replacement = QStringLiteral("replacement");
     CreateSchema(old.conn, replacement, old.desc, false);
     CopyRecords(old.conn, {QStringLiteral("main"), DataTable()}, old.desc, {replacement, DataTable()}, old.desc);
     CreateIndexes(old.conn, replacement, old.desc);
     KeepCount(old.conn, replacement);
-    MarkRetired(old.conn, true);
     tx.Commit();
   }
+  MarkRetired(keeper, true);
+  retire.Commit();
   try {
     temp.MoveTo(old.path, false);
   } catch (...) {
-    sql::WriteTransaction undo(old.conn);
-    MarkRetired(old.conn, false);
+    sql::WriteTransaction undo(keeper);
+    MarkRetired(keeper, false);
     undo.Commit();
     throw;
   }

@@ -248,8 +248,8 @@ qint64 Connection::RunInsert(Query& st) {
 
 // ---- WriteTransaction ----
 
-WriteTransaction::WriteTransaction(Connection& conn) : conn_(conn) {
-  conn_.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+WriteTransaction::WriteTransaction(Connection& conn, Take take) : conn_(conn) {
+  conn_.Exec(take == Take::AllNow ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
   open_ = true;
 }
 

@@ -116,9 +116,12 @@ class Connection final : public Link {
 };
 
 // Begins a write transaction (waiting for other writers) and rolls it back unless committed.
+// AtFirstWrite takes each database of the connection only once written to: the ones it
+// merely reads stay free for a writer on another connection.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(Connection& conn);
+  enum class Take { AllNow, AtFirstWrite };
+  explicit WriteTransaction(Connection& conn, Take take = Take::AllNow);
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
