@@ -146,8 +146,8 @@ void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
   if (!old.lock.Lock(true)) Fail(DBIERR_LOCKED, QStringLiteral("%1 is in use by another program").arg(old.path));
   if (FileId(old.path) != old.lock.Id()) FailReplaced(old.path);
   TempFile temp(old.path);
-  // Holds the old file's write lock from before the copy until the rename: no writer may
-  // change it once its records are read.
+  // Holds the old file's write lock from before the copy until the retired mark is in: no
+  // writer may change it once its records are read, and after the mark none will.
   sql::Connection keeper(old.path, SQLITE_OPEN_READWRITE, old.key, old.format);
   sql::WriteTransaction retire(keeper);
   {
