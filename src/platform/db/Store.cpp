@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include "platform/core/Strings.h"
@@ -230,6 +231,15 @@ constexpr int kOpenAttempts = 3;
 
 QString DamagedText(const QString& path) { return QStringLiteral("%1 is not a table or is damaged").arg(path); }
 
+// Checked whole under the engine's read lock, taken (and a killed writer's journal
+// rolled back) by the probe and held to the end of this.
+void ProbePlain(sql::Connection& conn, const QString& path) {
+  conn.Exec(QStringLiteral("BEGIN"));
+  const auto end = qScopeGuard([&conn] { conn.TryExec(QStringLiteral("COMMIT")); });
+  Probe(conn, path, DBIERR_HEADERCORRUPT, DamagedText(path));
+  if (PlainFileCutShort(path)) Fail(DBIERR_HEADERCORRUPT, DamagedText(path));
+}
+
 // Opens the connection: `keys` are tried in turn on an encrypted file; `strict` also
 // refuses a key for a plain file and no key for an encrypted one.
 void Connect(OpenedTable& t, const QList<QByteArray>& keys, bool strict) {
@@ -238,7 +248,7 @@ void Connect(OpenedTable& t, const QList<QByteArray>& keys, bool strict) {
     if (strict && !keys.value(0).isEmpty())
       Fail(DBIERR_INVALIDPASSWORD, QStringLiteral("%1 has no table password, but one was given").arg(t.path));
     t.conn = sql::Connection(t.path, flags, {});
-    Probe(t.conn, t.path, DBIERR_HEADERCORRUPT, DamagedText(t.path));
+    ProbePlain(t.conn, t.path);
     return;
   }
   QSet<QByteArray> tried;

@@ -124,11 +124,14 @@ FileKind Sniff(const QString& path) {
   }
   const qint64 size = file.size();
   const QByteArray header = file.read(100);
-  const QString damaged = QStringLiteral("%1 is not a table or is damaged").arg(path);
-  if (size < kMinFileSize) Fail(DBIERR_HEADERCORRUPT, damaged);
-  if (!header.startsWith(QByteArray(kPlainHeader, sizeof kPlainHeader))) return FileKind::Other;
-  if (PlainFileTruncated(header, size)) Fail(DBIERR_HEADERCORRUPT, damaged);
-  return FileKind::Plain;
+  if (size < kMinFileSize) Fail(DBIERR_HEADERCORRUPT, QStringLiteral("%1 is not a table or is damaged").arg(path));
+  return header.startsWith(QByteArray(kPlainHeader, sizeof kPlainHeader)) ? FileKind::Plain : FileKind::Other;
+}
+
+bool PlainFileCutShort(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  return PlainFileTruncated(file.read(100), file.size());
 }
 
 bool ReadOnlyFile(const QString& path) {

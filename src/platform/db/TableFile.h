@@ -18,8 +18,11 @@ QString TableFilePath(const QString& directory, const QString& tableName);
 
 enum class FileKind { Plain, Other };
 // Raises NOSUCHTABLE for a missing file and HEADERCORRUPT for what cannot be a table
-// (a directory, a short file, a plain file cut short); "Other" may be an encrypted table.
+// (a directory, a short file); "Other" may be an encrypted table.
 FileKind Sniff(const QString& path);
+// A plain file whose header counts more pages than it holds. Ask only under the
+// engine's read lock: another program's commit writes the new count before the pages.
+bool PlainFileCutShort(const QString& path);
 
 // Nobody may write it (also when the system would let root write).
 bool ReadOnlyFile(const QString& path);

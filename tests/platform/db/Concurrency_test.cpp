@@ -405,6 +405,47 @@ TEST_F(ConcurrencyTest, WritersDuringRebuildsAndKeyChangesLoseNothingAndAreToldT
   std::printf("%d rounds of rebuild and key change; %d posts stored, %d refused\n", rounds, ok, failed);
 }
 
+// Another program commits COUNT transactions on the plain table's file, each growing it.
+const ChildScenario kGrower{"db-grower", [] {
+  sqlite3* db = nullptr;
+  const QByteArray path = QDir(ChildArgument("DIR")).filePath(QStringLiteral("PEOPLE.DB")).toUtf8();
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 2;
+  sqlite3_busy_timeout(db, 5000);
+  // Without syncs its commits are short and frequent: the reader is not starved out.
+  if (sqlite3_exec(db, "PRAGMA synchronous = OFF; CREATE TABLE filler (x)", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return 3;
+  ChildSays("growing");
+  for (int i = ChildArgument("COUNT").toInt(); i > 0; --i) {
+    if (sqlite3_exec(db, "INSERT INTO filler VALUES (randomblob(3000))", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return 4;
+  }
+  sqlite3_close(db);
+  return 0;
+}};
+
+// Each commit writes the header's new page count before the pages it counts: a
+// look at the file outside the engine's lock would call it cut short.
+TEST_F(ConcurrencyTest, APlainTableOpenedWhileAnotherProgramGrowsItIsNeverCalledDamaged) {
+  a_.Close();
+  b_.Close();
+  ASSERT_EQ(db::DbiChangeTableKey(database_.Handle(), "PEOPLE", kKey, {}), db::DBIERR_NONE);
+  RunningChild grower("db-grower", {{"DIR", Dir()}, {"COUNT", "3000"}});
+  ASSERT_TRUE(grower.WaitForLine(QStringLiteral("growing"))) << grower.Output().toStdString();
+  int opened = 0;
+  while (grower.Running()) {
+    db::TTable t;
+    Bind(t, Dir(), QStringLiteral("PEOPLE"));
+    try {
+      t.Open();
+      ++opened;
+    } catch (const db::EDBEngineError& e) {
+      ASSERT_EQ(e.ErrorCode(), db::DBIERR_LOCKED) << e.Message().toStdString();
+    }
+  }
+  EXPECT_EQ(grower.Finish().exitCode, 0);
+  EXPECT_GT(opened, 0);
+}
+
 // Inserts a record and deletes it again, COUNT times.
 const ChildScenario kInsertDelete{"db-insert-delete", [] {
   return Reported([] {
