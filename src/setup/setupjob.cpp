@@ -118,6 +118,8 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
     const QString path = OnServer(input) ? QString() : db::store::TableFilePath(db_.Directory(), input.tableName);
     const bool fresh = !path.isEmpty() && !QFileInfo::exists(path);
     if (const std::optional<SetupOutcome> settled = SettleExisting(input, key, prompts)) return *settled;
+    // Hashed before the table exists: another run that finds it waits only for the insert.
+    const QString masterHash = QString::fromStdString(HashPassword(masterPassword_.toUtf8().toStdString()));
     try {
       CreateUsersTable(db_, input.tableName, key, !fresh);
     } catch (const db::EDBEngineError& e) {
@@ -125,7 +127,7 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
       return MadeMeanwhile(input, prompts);
     }
     db::Session().AddPassword(key);
-    WriteMasterRecordOrUndo(input, fresh ? path : QString());
+    WriteMasterRecordOrUndo(input, masterHash, fresh ? path : QString());
   } catch (const db::EDBEngineError& e) {
     // Another run wrote the master record between our check and our write.
     if (e.ErrorCode() != db::DBIERR_KEYVIOL) return Failed(e, input, prompts);
@@ -160,10 +162,11 @@ SetupOutcome SetupJob::MadeMeanwhile(const SetupInput& input, SetupPrompts& prom
 
 // A table this run made (`madePath`) goes again when its master record cannot be
 // written (a full disk): no table is left that nobody can log in to.
-void SetupJob::WriteMasterRecordOrUndo(const SetupInput& input, const QString& madePath) const {
+void SetupJob::WriteMasterRecordOrUndo(const SetupInput& input, const QString& masterHash,
+                                       const QString& madePath) const {
   const quint64 made = madePath.isEmpty() ? 0 : db::store::FileId(madePath);
   try {
-    WriteMasterRecord(input);
+    WriteMasterRecord(input, masterHash);
   } catch (const db::EDBEngineError& e) {
     if (made != 0 && e.ErrorCode() != db::DBIERR_KEYVIOL && db::store::FileId(madePath) == made) {
       QFile::remove(madePath + QStringLiteral("-journal"));
@@ -331,10 +334,10 @@ void SetupJob::Connect(const QString& directory) {
 }
 
 // Opened by path, not through db_, as a program that only knows the directory would.
-void SetupJob::WriteMasterRecord(const SetupInput& input) const {
+void SetupJob::WriteMasterRecord(const SetupInput& input, const QString& masterHash) const {
   TUserRecord master;
   master.userName = master.realName = ToQString(users::kMasterUserName);
-  master.passwordHash = QString::fromStdString(HashPassword(masterPassword_.toUtf8().toStdString()));
+  master.passwordHash = masterHash;
   master.access = users::kLevelMaster;
   db::TTable table;
   table.SetDatabaseName(input.directory);

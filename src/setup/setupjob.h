@@ -89,8 +89,8 @@ class SetupJob {
   // Connects to the directory; stops with NoTable when the table file is not there.
   bool ConnectToExisting(const SetupInput& input, SetupPrompts& prompts);
   void Connect(const QString& directory);
-  void WriteMasterRecord(const SetupInput& input) const;
-  void WriteMasterRecordOrUndo(const SetupInput& input, const QString& madePath) const;
+  void WriteMasterRecord(const SetupInput& input, const QString& masterHash) const;
+  void WriteMasterRecordOrUndo(const SetupInput& input, const QString& masterHash, const QString& madePath) const;
   SetupOutcome MadeMeanwhile(const SetupInput& input, SetupPrompts& prompts);
   SetupOutcome Failed(const std::exception& error, const SetupInput& input, SetupPrompts& prompts) const;
 
