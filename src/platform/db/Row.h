@@ -10,7 +10,7 @@ struct Row {
   std::vector<QVariant> values;
 };
 
-// Records are read in pages of this many, by the table's cursor and by grids alike.
+// The table's cursor reads records in pages of this many; a grid's window in half pages.
 inline constexpr int kPageRows = 64;
 
 }  // namespace gardix::platform::db

@@ -17,7 +17,9 @@ class TTable;
 
 class RowWindow {
  public:
-  static constexpr std::size_t kMaxPages = 8;
+  // Half the cursor's page: a grid's first screen needs only its first page.
+  static constexpr int kPageRows = db::kPageRows / 2;
+  static constexpr std::size_t kMaxPages = 16;
 
   explicit RowWindow(TTable& table) : table_(table) {}
 

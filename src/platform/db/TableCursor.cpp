@@ -13,6 +13,9 @@ using sql::Fail;
 namespace {
 
 constexpr std::size_t kMaxBuffered = 4 * kPageRows;
+// A jump to either end reads only the first few records: most jumps show one
+// record, or a grid that reads its own pages, and a move further reads a full page.
+constexpr int kEndRows = 16;
 
 QString And(const QStringList& terms) { return terms.join(QStringLiteral(" AND ")); }
 
@@ -90,8 +93,8 @@ auto TableCursor::Reading(Fn&& fn) -> decltype(fn(std::declval<sql::Link&>())) {
   return result;
 }
 
-std::vector<Row> TableCursor::Page(const Cond& where, bool descending) {
-  return Reading([&](sql::Link& conn) { return query_.Read(conn, where, descending, kPageRows); });
+std::vector<Row> TableCursor::Page(const Cond& where, bool descending, int rows) {
+  return Reading([&](sql::Link& conn) { return query_.Read(conn, where, descending, rows); });
 }
 
 std::vector<Row> TableCursor::PageParts(const std::vector<Cond>& parts, bool descending) {
@@ -130,8 +133,8 @@ const Row* TableCursor::Current() const {
 }
 
 void TableCursor::First() {
-  std::vector<Row> rows = Page({}, false);
-  b_.tailKnown = rows.size() < static_cast<std::size_t>(kPageRows);
+  std::vector<Row> rows = Page({}, false, kEndRows);
+  b_.tailKnown = rows.size() < static_cast<std::size_t>(kEndRows);
   b_.headKnown = true;
   b_.rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   b_.cur = 0;
@@ -140,8 +143,8 @@ void TableCursor::First() {
 }
 
 void TableCursor::Last() {
-  std::vector<Row> rows = Page({}, true);
-  b_.headKnown = rows.size() < static_cast<std::size_t>(kPageRows);
+  std::vector<Row> rows = Page({}, true, kEndRows);
+  b_.headKnown = rows.size() < static_cast<std::size_t>(kEndRows);
   b_.tailKnown = true;
   b_.rows.assign(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
   b_.cur = b_.rows.empty() ? 0 : b_.rows.size() - 1;

@@ -74,7 +74,7 @@ class TableCursor {
  private:
   template <typename Fn>
   auto Reading(Fn&& fn) -> decltype(fn(std::declval<sql::Link&>()));
-  std::vector<Row> Page(const Cond& where, bool descending);
+  std::vector<Row> Page(const Cond& where, bool descending, int rows);
   std::vector<Row> PageParts(const std::vector<Cond>& parts, bool descending);
   Row ReadRow(qint64 rowid);
   void Locate(const Row& at, bool inclusive);
