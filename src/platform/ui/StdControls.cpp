@@ -1,6 +1,9 @@
 #include "platform/ui/StdControls.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
 
 namespace gardix::platform::ui {
@@ -20,6 +23,23 @@ void TTabSheet::SetCaption(const QString& caption) {
 TPageControl::TPageControl(QWidget* parent, const char* name) : QTabWidget(parent) {
   setObjectName(QString::fromLatin1(name));
   connect(this, &QTabWidget::currentChanged, this, &TPageControl::Changed);
+}
+
+// The frame fills the whole pane. Under the region a paint leaves (the pane less its
+// opaque children) Qt fills it span by span and hands tall fills to its thread pool;
+// clipped to one rectangle at a time, each fill is one plain fill on this thread.
+void TPageControl::paintEvent(QPaintEvent* event) {
+  constexpr int kMostParts = 16;
+  const QRegion& region = event->region();
+  if (documentMode() || region.rectCount() > kMostParts) return QTabWidget::paintEvent(event);
+  QStyleOptionTabWidgetFrame frame;
+  initStyleOption(&frame);
+  frame.rect = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &frame, this);
+  QStylePainter painter(this);
+  for (const QRect& part : region) {
+    painter.setClipRect(part);
+    painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
+  }
 }
 
 void TPageControl::AddPage(TTabSheet* page) { addTab(page, page->Caption()); }

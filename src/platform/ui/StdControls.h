@@ -33,6 +33,9 @@ class TPageControl : public QTabWidget {
   void SetActivePage(TTabSheet* page);
   std::function<void()> OnChange;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void Changed(int index);
   bool byCode_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTest>
@@ -254,6 +255,42 @@ TEST(StdControlsTest, PageChangeByTheUserOnlyRaisesOnChange) {
   EXPECT_EQ(changes, 1);
   one->SetCaption(QStringLiteral("First"));
   EXPECT_EQ(pages.tabText(0), "First");
+}
+
+// The page control paints its frame its own way; it must look as Qt paints it, whole
+// or in part, whatever opaque controls its pages hold.
+TEST(StdControlsTest, PageControlLooksAsQtPaintsIt) {
+  const auto fill = [](QTabWidget& pages, int opaque) {
+    pages.resize(300, 220);
+    for (const char* caption : {"One", "Two"}) {
+      auto* page = new TTabSheet(caption, QString::fromLatin1(caption));
+      for (int i = 0; i < opaque; ++i) {
+        auto* patch = new QFrame(page);
+        patch->setAutoFillBackground(true);
+        patch->setGeometry(10 + (i % 5) * 50, 10 + (i / 5) * 40, 30 + i % 3 * 10, 20);
+      }
+      pages.addTab(page, page->Caption());
+    }
+  };
+  const struct {
+    const char* what;
+    int opaque;
+    QRect part;
+  } cases[] = {{"empty pages", 0, {}},
+               {"one opaque control", 1, {}},
+               {"many opaque controls", 20, {}},
+               {"a part across the frame", 3, {0, 60, 120, 80}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPageControl ours(nullptr, "pc");
+    QTabWidget qts;
+    fill(ours, c.opaque);
+    fill(qts, c.opaque);
+    ours.show();  // Qt lays its pages out only then
+    qts.show();
+    const QRect part = c.part.isNull() ? ours.rect() : c.part;
+    EXPECT_TRUE(ours.grab(part).toImage() == qts.grab(part).toImage());
+  }
 }
 
 TEST(StdControlsTest, SpeedButtonNeverTakesTheFocus) {
