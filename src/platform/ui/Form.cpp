@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTimer>
 
 #include "platform/core/QtCompat.h"
@@ -21,6 +23,36 @@ constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::
                                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
 const char* const kAutoSizeProperty = "gardixAutoSize";
+
+// Each character of a password shows as '*', whatever mask the platform prefers. A
+// style sheet would do it too, at the cost of a style-sheet style for every edit; one
+// proxy is kept per style instead, as the style's child, so it goes with that style.
+class PasswordMaskStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    return hint == SH_LineEdit_PasswordCharacter ? '*' : QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+void MaskPasswords(QLineEdit* edit) {
+  QStyle* style = edit->style();
+  auto* mask = style->findChild<PasswordMaskStyle*>(QString(), Qt::FindDirectChildrenOnly);
+  // A proxy owns its base, so it gets a copy of the style: one the factory can make again.
+  QStyle* copy = mask == nullptr && qobject_cast<QProxyStyle*>(style) == nullptr
+                     ? QStyleFactory::create(style->objectName())
+                     : nullptr;
+  if (copy != nullptr) {
+    mask = new PasswordMaskStyle(copy);
+    mask->setParent(style);
+  }
+  if (mask != nullptr) {
+    edit->setStyle(mask);
+  } else {  // a host's own style, or one under a style sheet
+    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+  }
+}
 
 bool Contains(const QWidget* outer, const QWidget* inner) {
   return outer == inner || outer->isAncestorOf(inner);
@@ -274,7 +306,7 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int wi
   if (maxLength > 0) edit->setMaxLength(maxLength);
   if (passwordChar) {
     edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    MaskPasswords(edit);
   }
   return edit;
 }

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCommonStyle>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <functional>
 
 #include "platform/ui/Dialogs.h"
 #include "support/QtPrinters.h"
@@ -263,6 +268,32 @@ TEST(Form, LabelsFitTheirCaptionAndPassTheAcceleratorOnEditsLimitAndHideInput) {
   EXPECT_EQ(form.edit2->text(), "secret");
   EXPECT_EQ(form.edit2->displayText(), "******");
   ExpectNoDriverErrors(driver);
+}
+
+// Whatever style a host runs, a password edit masks with '*', not the platform's mask.
+TEST(Form, PasswordEditsMaskWithAsterisksUnderAnyStyle) {
+  class HostStyle : public QCommonStyle {};  // the host's own, which no factory can make again
+  const QString original = QApplication::style()->objectName();
+  const struct {
+    const char* what;
+    std::function<void()> apply;
+  } cases[] = {
+      {"the default style", [] {}},
+      {"another style of Qt's", [] { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows"))); }},
+      {"the host's own style", [] { QApplication::setStyle(new HostStyle); }},
+      {"a host's proxy style", [] { QApplication::setStyle(new QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.apply();
+    for (int twice = 0; twice < 2; ++twice) {
+      QWidget parent;
+      QLineEdit* edit = MakeEdit(&parent, "Secret", 0, 0, 100, 21, 10, true);
+      edit->setText(QStringLiteral("abc"));
+      EXPECT_EQ(edit->displayText(), "***");
+    }
+    QApplication::setStyle(QStyleFactory::create(original));
+  }
 }
 
 }  // namespace
