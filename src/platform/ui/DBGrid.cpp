@@ -293,9 +293,15 @@ void TDBGrid::FitColumns() {
 
 // Narrower than these, the columns would cut their titles.
 std::vector<int> TDBGrid::TitleWidths() const {
-  std::vector<int> widths(model_.Columns().size());
-  for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = horizontalHeader()->sectionSizeHint(static_cast<int>(i));
-  return widths;
+  const QHeaderView* header = horizontalHeader();
+  QStringList titles;
+  for (const TColumn& c : model_.Columns()) titles.append(c.title);
+  TitleMeasures& kept = titleMeasures_;
+  if (kept.style != header->style() || kept.font != header->font() || kept.titles != titles) {
+    kept = {header->font(), header->style(), titles, std::vector<int>(static_cast<std::size_t>(titles.size()))};
+    for (std::size_t i = 0; i < kept.widths.size(); ++i) kept.widths[i] = header->sectionSizeHint(static_cast<int>(i));
+  }
+  return kept.widths;
 }
 
 // A few pixels too wide for the view (a vertical scroll bar came, or longer titles)
@@ -321,6 +327,11 @@ void TDBGrid::FitColumnsToView(const std::vector<int>& titles) {
 void TDBGrid::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   FitColumns();
+}
+
+void TDBGrid::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::StyleChange) titleMeasures_ = {};
 }
 
 QString TDBGrid::ColumnTitle(int column) const {

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHeaderView>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTest>
@@ -159,6 +161,33 @@ TEST_F(DBControlsTest, GridCellsLookAsQtPaintsThem) {
   table_.Post();
   table_.Next();
   compare("after a change, another row selected");
+}
+
+// The grid keeps its titles' widths between fits: a new title, font or style must
+// still widen a column to its whole title at the next fit.
+TEST_F(DBControlsTest, ColumnsStayAsWideAsTheirTitlesWhateverChanges) {
+  TDBGrid grid(nullptr, "Grid");
+  grid.SetColumns({{QStringLiteral("Name"), 10, QStringLiteral("N")}, {QStringLiteral("Real"), 10, QStringLiteral("R")}});
+  grid.SetDataSource(&source_);
+  grid.resize(900, 160);
+  grid.show();  // a hidden grid gets its resizes only when shown
+  QHeaderView& header = *grid.horizontalHeader();
+  const auto expectWhole = [&](const char* after) {
+    for (int c = 0; c < 2; ++c) EXPECT_GE(grid.columnWidth(c), header.sectionSizeHint(c)) << after << ", column " << c;
+  };
+  grid.SetColumnTitle(1, QStringLiteral("A much longer title than before"));
+  expectWhole("a longer title");
+  QFont big = header.font();
+  big.setPointSize(big.pointSize() * 3);
+  header.setFont(big);
+  grid.resize(901, 160);
+  expectWhole("a larger font");
+  const std::unique_ptr<QStyle> wide(QStyleFactory::create(QStringLiteral("Windows")));
+  ASSERT_TRUE(wide);
+  grid.setStyle(wide.get());
+  header.setStyle(wide.get());
+  grid.resize(902, 160);
+  expectWhole("another style");
 }
 
 TEST_F(DBControlsTest, EveryBoundControlFollowsAPostAndADelete) {
