@@ -140,14 +140,6 @@ class CellDelegate : public QStyledItemDelegate {
   mutable QFont font_;
 };
 
-// The indicator column has a fixed width; Qt would otherwise measure the titles of
-// the first and last hundred rows after every reset only to learn it.
-class IndicatorHeader : public QHeaderView {
- public:
-  explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
-  QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
-};
-
 }  // namespace
 
 // ---- DBGridModel ----
@@ -224,6 +216,9 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  // The indicator column has a fixed size; Qt would otherwise measure the titles of
+  // the first and last hundred rows after every reset only to learn it.
+  if (orientation == Qt::Vertical && role == Qt::SizeHintRole) return indicatorSize_;
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section == current_ ? kIndicator : QString();
   if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
@@ -234,7 +229,6 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
 
 TDBGrid::TDBGrid(QWidget* parent, const char* name) : QTableView(parent) {
   setObjectName(QString::fromLatin1(name));
-  setVerticalHeader(new IndicatorHeader(this));
   setItemDelegate(new CellDelegate(this));
   setModel(&model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -253,7 +247,9 @@ TDBGrid::TDBGrid(QWidget* parent, const char* name) : QTableView(parent) {
   indicator->setSectionResizeMode(QHeaderView::Fixed);
   indicator->setDefaultSectionSize(fontMetrics().height() + 4);
   indicator->setFixedWidth(fontMetrics().horizontalAdvance(kIndicator) + 8);
+  model_.SetIndicatorSize({indicator->minimumWidth(), indicator->defaultSectionSize()});
   indicator->setDefaultAlignment(Qt::AlignCenter);
+  indicator->setSectionsClickable(false);
   indicator->setHighlightSections(false);
 }
 

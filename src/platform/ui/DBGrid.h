@@ -38,6 +38,7 @@ class DBGridModel : public QAbstractTableModel {
   // Reads the table again if its records may have changed; returns the current row.
   int Sync();
   int CurrentRow() const { return current_; }
+  void SetIndicatorSize(QSize size) { indicatorSize_ = size; }
   const db::Row* RowAt(int position);
   std::size_t PagesKept() const;
 
@@ -53,6 +54,7 @@ class DBGridModel : public QAbstractTableModel {
   std::unique_ptr<db::RowWindow> window_;
   std::vector<TColumn> columns_;
   std::vector<int> fieldIndexes_;  // per column; -1 when the table has no such field
+  QSize indicatorSize_;
   quint64 version_ = 0;
   int current_ = -1;
 };

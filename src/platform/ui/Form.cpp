@@ -163,8 +163,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
       return true;
     }
     if (e->type() == QEvent::MouseButtonPress && RefusedClickFocus(widget)) return true;
-    // A label's caption changed while the form is shown.
-    if (e->type() == QEvent::LayoutRequest) AdjustLabels();
+    // A label's caption changed while the form is shown: its parent is asked to lay out.
+    if (e->type() == QEvent::LayoutRequest) AdjustLabels(widget, Qt::FindDirectChildrenOnly);
   }
   return QDialog::eventFilter(watched, e);
 }
@@ -279,8 +279,8 @@ void TForm::CenterOnScreen() {
   move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
-void TForm::AdjustLabels() {
-  for (QLabel* label : findChildren<QLabel*>()) {
+void TForm::AdjustLabels(QWidget* within, Qt::FindChildOptions depth) {
+  for (QLabel* label : (within ? within : this)->findChildren<QLabel*>(QString(), depth)) {
     if (label->property(kAutoSizeProperty).toBool() && label->size() != label->sizeHint()) label->adjustSize();
   }
 }

@@ -79,7 +79,8 @@ class TForm : public QDialog {
   void RunEnterHandlers(QWidget* previous, QWidget* now);
   void FocusFirstControl();
   void CenterOnScreen();
-  void AdjustLabels();
+  // The auto-sized labels in `within` (the whole form by default) fit their captions.
+  void AdjustLabels(QWidget* within = nullptr, Qt::FindChildOptions depth = Qt::FindChildrenRecursively);
 
   int modalResult_ = 0;
   bool keyPreview_ = true;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QKeySequence>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -239,9 +240,13 @@ TEST(Form, LabelsFitTheirCaptionAndPassTheAcceleratorOnEditsLimitAndHideInput) {
   ProbeForm form;
   const QString longCaption = QStringLiteral("Enter your new password &again, a caption longer than the design");
   form.onActivate = [&form, &longCaption] { form.label->setText(longCaption); };
+  auto* panel = new QFrame(&form);  // a label inside a control grows as well
+  panel->setGeometry(8, 120, 400, 30);
+  QLabel* nested = MakeLabel(panel, "lblNested", 4, 4, QStringLiteral("Short"));
   QSize labelSize;
   QSize labelHint;
   int grownWidth = 0;
+  int nestedWidth = 0;
   QWidget* focusAfterAccelerator = nullptr;
   GuiDriver driver;
   driver.OnDialog([&](QWidget* dialog) {
@@ -253,8 +258,10 @@ TEST(Form, LabelsFitTheirCaptionAndPassTheAcceleratorOnEditsLimitAndHideInput) {
     GuiDriver::Type(dialog, "Edit1", QStringLiteral("0123456789AB"));
     // A caption changed while the form is shown: the label grows once the layout request is handled.
     form.label->setText(longCaption + longCaption);
+    nested->setText(longCaption);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     grownWidth = form.label->width();
+    nestedWidth = nested->width();
     GuiDriver::Click(dialog, "OKBtn");
   });
   EXPECT_EQ(form.ShowModal(), mrOk);
@@ -263,6 +270,7 @@ TEST(Form, LabelsFitTheirCaptionAndPassTheAcceleratorOnEditsLimitAndHideInput) {
   EXPECT_EQ(form.label->pos(), QPoint(8, 8));
   EXPECT_GE(grownWidth, form.label->sizeHint().width());
   EXPECT_GT(grownWidth, labelSize.width());
+  EXPECT_GE(nestedWidth, nested->sizeHint().width());
   EXPECT_EQ(focusAfterAccelerator, form.edit1);
   EXPECT_EQ(form.edit1->text(), "0123456789");
   EXPECT_EQ(form.edit2->text(), "secret");
