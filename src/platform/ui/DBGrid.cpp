@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <utility>
@@ -147,15 +148,6 @@ class CellDelegate : public QStyledItemDelegate {
 DBGridModel::DBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 DBGridModel::~DBGridModel() = default;
 
-void DBGridModel::SetTable(db::TTable* table) {
-  beginResetModel();
-  table_ = table;
-  window_.reset();
-  current_ = -1;
-  BindFields();
-  endResetModel();
-}
-
 void DBGridModel::SetColumns(std::vector<TColumn> columns) {
   beginResetModel();
   columns_ = std::move(columns);
@@ -172,20 +164,26 @@ void DBGridModel::BindFields() {
   }
 }
 
-int DBGridModel::Sync() {
-  db::TTable* table = table_ && table_->Active() ? table_.data() : nullptr;
-  if (!table) {
-    if (window_) SetTable(table_);
-    return -1;
-  }
-  if (!window_ || version_ != table->ContentVersion()) {
+int DBGridModel::Sync(db::TTable* table) {
+  db::TTable* open = table && table->Active() ? table : nullptr;
+  const bool stale = open ? table != table_ || !window_ || version_ != open->ContentVersion()
+                          : table != table_ || window_ != nullptr;
+  if (stale) {
+    // One reset for a new table and its first reading: each reset measures the view again.
     beginResetModel();
-    if (!window_) window_ = std::make_unique<db::RowWindow>(*table);
-    window_->Reset();
-    version_ = table->ContentVersion();
+    const auto ended = qScopeGuard([this] { endResetModel(); });
+    if (table != table_ || !open) {
+      table_ = table;
+      window_.reset();
+      current_ = -1;
+    }
     BindFields();
-    endResetModel();
+    if (!open) return -1;
+    if (!window_) window_ = std::make_unique<db::RowWindow>(*open);
+    window_->Reset();
+    version_ = open->ContentVersion();
   }
+  if (!open) return -1;
   const int old = current_;
   current_ = window_->CurrentPosition();
   if (old != current_ && window_->Count() > 0) {
@@ -260,7 +258,6 @@ void TDBGrid::SetDataSource(db::TDataSource* source) {
     connect(source_, &db::TDataSource::DataChange, this, &TDBGrid::Follow);
     connect(source_, &db::TDataSource::StateChange, this, &TDBGrid::Follow);
   }
-  model_.SetTable(source_ ? source_->DataSet() : nullptr);
   Follow();
 }
 
@@ -338,9 +335,7 @@ QString TDBGrid::ColumnTitle(int column) const {
 void TDBGrid::Follow() {
   if (following_) return;
   following_ = true;
-  db::TTable* table = source_ ? source_->DataSet() : nullptr;
-  if (table != model_.Table()) model_.SetTable(table);
-  const int row = model_.Sync();
+  const int row = model_.Sync(source_ ? source_->DataSet() : nullptr);
   if (row >= 0) {
     const int column = std::max(currentIndex().column(), 0);
     const QModelIndex at = model_.index(row, column);

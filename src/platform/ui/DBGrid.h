@@ -30,13 +30,13 @@ class DBGridModel : public QAbstractTableModel {
   explicit DBGridModel(QObject* parent = nullptr);
   ~DBGridModel() override;
 
-  void SetTable(db::TTable* table);
   db::TTable* Table() const { return table_; }
   void SetColumns(std::vector<TColumn> columns);
   std::vector<TColumn>& Columns() { return columns_; }
   const std::vector<TColumn>& Columns() const { return columns_; }
-  // Reads the table again if its records may have changed; returns the current row.
-  int Sync();
+  // Shows `table` (none when null or closed), read again if its records may have
+  // changed; returns the current row.
+  int Sync(db::TTable* table);
   int CurrentRow() const { return current_; }
   void SetIndicatorSize(QSize size) { indicatorSize_ = size; }
   const db::Row* RowAt(int position);
