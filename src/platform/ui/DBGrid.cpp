@@ -141,6 +141,33 @@ class CellDelegate : public QStyledItemDelegate {
   mutable QFont font_;
 };
 
+// Qt measures every title again after each reset and each resize of a column, and the
+// grid fits its columns at every resize; a title's size changes only with its text,
+// its sort mark, the font and the style.
+class TitleHeader : public QHeaderView {
+ public:
+  explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    const bool marked = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+    const QString key = (marked ? QStringLiteral("v") : QStringLiteral("-")) +
+                        (model() ? model()->headerData(logicalIndex, orientation()).toString() : QString());
+    if (const auto kept = sizes_.constFind(key); kept != sizes_.cend()) return *kept;
+    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    sizes_.insert(key, size);
+    return size;
+  }
+
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) sizes_.clear();
+    QHeaderView::changeEvent(event);
+  }
+
+ private:
+  mutable QHash<QString, QSize> sizes_;
+};
+
 }  // namespace
 
 // ---- DBGridModel ----
@@ -227,6 +254,7 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int r
 
 TDBGrid::TDBGrid(QWidget* parent, const char* name) : QTableView(parent) {
   setObjectName(QString::fromLatin1(name));
+  setHorizontalHeader(new TitleHeader(this));
   setItemDelegate(new CellDelegate(this));
   setModel(&model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -286,15 +314,9 @@ void TDBGrid::FitColumns() {
 
 // Narrower than these, the columns would cut their titles.
 std::vector<int> TDBGrid::TitleWidths() const {
-  const QHeaderView* header = horizontalHeader();
-  QStringList titles;
-  for (const TColumn& c : model_.Columns()) titles.append(c.title);
-  TitleMeasures& kept = titleMeasures_;
-  if (kept.style != header->style() || kept.font != header->font() || kept.titles != titles) {
-    kept = {header->font(), header->style(), titles, std::vector<int>(static_cast<std::size_t>(titles.size()))};
-    for (std::size_t i = 0; i < kept.widths.size(); ++i) kept.widths[i] = header->sectionSizeHint(static_cast<int>(i));
-  }
-  return kept.widths;
+  std::vector<int> widths(model_.Columns().size());
+  for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = horizontalHeader()->sectionSizeHint(static_cast<int>(i));
+  return widths;
 }
 
 // A few pixels too wide for the view (a vertical scroll bar came, or longer titles)
@@ -320,11 +342,6 @@ void TDBGrid::FitColumnsToView(const std::vector<int>& titles) {
 void TDBGrid::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   FitColumns();
-}
-
-void TDBGrid::changeEvent(QEvent* event) {
-  QTableView::changeEvent(event);
-  if (event->type() == QEvent::StyleChange) titleMeasures_ = {};
 }
 
 QString TDBGrid::ColumnTitle(int column) const {

@@ -76,22 +76,13 @@ class TDBGrid : public QTableView, public DataLink {
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
-  // Measuring a title lays its text out, and the columns are fitted at every resize.
-  struct TitleMeasures {
-    QFont font;
-    const QStyle* style = nullptr;
-    QStringList titles;
-    std::vector<int> widths;
-  };
   void Follow();
   void FitColumns();
   std::vector<int> TitleWidths() const;
   void FitColumnsToView(const std::vector<int>& titles);
   DBGridModel model_;
-  mutable TitleMeasures titleMeasures_;
   bool following_ = false;
 };
 
