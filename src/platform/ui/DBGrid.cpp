@@ -29,6 +29,7 @@ const QString kIndicator = QStringLiteral("\u25B6");  // a black right-pointing 
 // whole text. Elided at the right, the prefix shows exactly what the text would.
 QString WiderPrefix(const QString& text, const QFontMetrics& metrics, int width) {
   constexpr qsizetype kFirstCut = 32;
+  if (text.size() <= kFirstCut) return text;
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
   for (qsizetype cut = kFirstCut; cut < text.size(); cut *= 2) {
     graphemes.setPosition(static_cast<int>(cut));
