@@ -5,10 +5,11 @@
 #include <QPainter>
 #include <QStaticText>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <utility>
@@ -206,10 +207,11 @@ int DBGridModel::Sync(db::TTable* table) {
       current_ = -1;
     }
     BindFields();
-    if (!open) return -1;
-    if (!window_) window_ = std::make_unique<db::RowWindow>(*open);
-    window_->Reset();
-    version_ = open->ContentVersion();
+    if (open) {
+      if (!window_) window_ = std::make_unique<db::RowWindow>(*open);
+      window_->Reset();
+      version_ = open->ContentVersion();
+    }
   }
   if (!open) return -1;
   const int old = current_;

@@ -108,6 +108,29 @@ TEST_F(DBControlsTest, GridMarksTheCurrentRecordWhereverTheTableMoves) {
   EXPECT_EQ(grid.currentIndex().row(), 0);
 }
 
+// The grid shows what its source holds now: nothing while the table is closed or the
+// source has none, every record again once it is back.
+TEST_F(DBControlsTest, GridEmptiesWhileItsTableIsClosedOrGoneAndFillsAgain) {
+  TDBGrid grid(nullptr, "Grid");
+  grid.SetColumns({{QStringLiteral("Name"), 80, QStringLiteral("N")}});
+  grid.SetDataSource(&source_);
+  const auto expectShown = [&](int rows, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(grid.Model().rowCount(), rows);
+    EXPECT_EQ(grid.currentIndex().row(), rows > 0 ? 0 : -1);
+    EXPECT_EQ(Cell(grid, 0), rows > 0 ? "u000" : "");
+  };
+  expectShown(kPeople, "bound");
+  table_.Close();
+  expectShown(0, "closed");
+  table_.Open();
+  expectShown(kPeople, "opened again");
+  source_.SetDataSet(nullptr);
+  expectShown(0, "no table");
+  source_.SetDataSet(&table_);
+  expectShown(kPeople, "the table again");
+}
+
 TEST_F(DBControlsTest, MovingInTheGridMovesTheTableAndAFilterShrinksIt) {
   TDBGrid grid(nullptr, "Grid");
   grid.SetColumns({{QStringLiteral("Name"), 80, QStringLiteral("N")}, {QStringLiteral("Level"), 40, QStringLiteral("L")}});
