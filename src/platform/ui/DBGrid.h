@@ -30,7 +30,6 @@ class DBGridModel : public QAbstractTableModel {
   explicit DBGridModel(QObject* parent = nullptr);
   ~DBGridModel() override;
 
-  db::TTable* Table() const { return table_; }
   void SetColumns(std::vector<TColumn> columns);
   std::vector<TColumn>& Columns() { return columns_; }
   const std::vector<TColumn>& Columns() const { return columns_; }
