@@ -148,7 +148,7 @@ SetupOutcome SetupJob::Failed(const std::exception& error, const SetupInput& inp
 // Another run made the table between our check and our creation: it is that run's,
 // and is left to it. Its master record follows at once; we wait for it a moment.
 SetupOutcome SetupJob::MadeMeanwhile(const SetupInput& input, SetupPrompts& prompts) {
-  const QDeadlineTimer deadline(db::sql::kBusyTimeoutMs);
+  const QDeadlineTimer deadline(db::sql::BusyTimeoutMs());
   while (!HasMasterRecord(input.directory, input.tableName)) {
     if (deadline.hasExpired()) {
       prompts.Error(SetupProblem::AlreadySetUp, BeingMadeMessage(input.tableName));

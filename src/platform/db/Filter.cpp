@@ -26,14 +26,21 @@ class Parser {
   FilterSql Parse() {
     FilterSql out;
     out.where = Expression(out.params);
-    if (tok_.kind != Tok::End) Error(QStringLiteral("unexpected \"%1\"").arg(tok_.text));
+    if (tok_.kind != Tok::End) Error(QStringLiteral("unexpected \"%1\"").arg(Start(tok_.text)));
     if (onlyNotEqual_) out.rejected = QLatin1Char('(') + rejected_.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     return out;
   }
 
  private:
+  // An error quotes the start of a long text only: a filter may be megabytes long.
+  static QString Start(const QString& text) {
+    constexpr int kQuoted = 40;
+    if (text.size() <= kQuoted) return text;
+    const int cut = text.at(kQuoted - 1).isHighSurrogate() ? kQuoted - 1 : kQuoted;
+    return text.left(cut) + QStringLiteral("...");
+  }
   [[noreturn]] void Error(const QString& what) const {
-    throw EDatabaseError(QStringLiteral("Filter \"%1\": %2 at position %3").arg(src_, what).arg(tok_.pos + 1));
+    throw EDatabaseError(QStringLiteral("Filter \"%1\": %2 at position %3").arg(Start(src_), what).arg(tok_.pos + 1));
   }
 
   QChar At(int i) const { return i < src_.size() ? src_[i] : QChar(); }
@@ -122,7 +129,7 @@ class Parser {
     } else if (tok_.text.compare(QStringLiteral("OR"), Qt::CaseInsensitive) == 0) {
       tok_.kind = Tok::Or;
     } else {
-      Error(QStringLiteral("unexpected \"%1\" (field names go in brackets, texts in quotes)").arg(tok_.text));
+      Error(QStringLiteral("unexpected \"%1\" (field names go in brackets, texts in quotes)").arg(Start(tok_.text)));
     }
     i_ = j;
   }
@@ -164,7 +171,7 @@ class Parser {
     for (const store::Field& f : fields_) {
       if (f.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return f;
     }
-    Error(QStringLiteral("no field \"%1\"").arg(name));
+    Error(QStringLiteral("no field \"%1\"").arg(Start(name)));
   }
 
   QVariant Operand(const store::Field& field) {
@@ -176,7 +183,7 @@ class Parser {
     if (ok) return whole;
     const double real = value.trimmed().toDouble(&ok);
     if (ok && tok_.kind == Tok::Number) return real;
-    Error(QStringLiteral("\"%1\" is not a number for field \"%2\"").arg(value, field.name));
+    Error(QStringLiteral("\"%1\" is not a number for field \"%2\"").arg(Start(value), field.name));
   }
 
   QString Comparison(QList<QVariant>& params) {

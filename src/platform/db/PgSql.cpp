@@ -19,12 +19,13 @@ constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4
 
 constexpr int kConnectTimeoutMs = 10000;
 
-// libpq's text without what only its developers read (verbose "LOCATION" lines of a
-// source file and line), whatever the language of the server's messages.
+// libpq's text as one line, without what only its developers read (verbose
+// "LOCATION" lines of a source file and line), whatever the language of the
+// server's messages: a message box shows no tab-indented continuation lines.
 QString Trimmed(const char* message) {
   static const QRegularExpression location(QStringLiteral("^[^\\n]*:\\s+\\S+, \\S+\\.c:\\d+\\s*$"),
                                            QRegularExpression::MultilineOption);
-  return QString::fromUtf8(message ? message : "").remove(location).trimmed();
+  return QString::fromUtf8(message ? message : "").remove(location).simplified();
 }
 
 // Raises the engine error of a failed result (which it frees).

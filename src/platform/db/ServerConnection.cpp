@@ -62,7 +62,7 @@ Connected Connect(const QString& uri, const QList<QByteArray>& keys) {
   for (qsizetype i = 0;; ++i) {
     try {
       Connected c{std::make_unique<pg::Connection>(ConnectParams(uri, tried[i])), !tried[i].isEmpty()};
-      c.conn->SetForSession(QStringLiteral("SET lock_timeout = %1").arg(sql::kBusyTimeoutMs));
+      c.conn->SetForSession(QStringLiteral("SET lock_timeout = %1").arg(sql::BusyTimeoutMs()));
       return c;
     } catch (const EDBEngineError& e) {
       if (e.ErrorCode() != DBIERR_INVALIDPASSWORD || i + 1 == tried.size()) throw;

@@ -21,7 +21,7 @@ class ServerTable final : public store::TableHandle {
       throw EDBEngineError(DBIERR_LOCKED,
                            QStringLiteral("%1 is held by another program; waited %2 s for it")
                                .arg(Where(uri_, table_))
-                               .arg(sql::kBusyTimeoutMs / 1000),
+                               .arg(sql::BusyTimeoutMs() / 1000.0),
                            e.SqlState());
     }
     oid_ = info.oid;

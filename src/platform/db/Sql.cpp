@@ -160,6 +160,12 @@ QVariant Statement::Value(int column) const {
 
 QString Statement::Text() const { return QString::fromUtf8(sqlite3_sql(stmt_)); }
 
+int BusyTimeoutMs() {
+  bool ok = false;
+  const int ms = qEnvironmentVariableIntValue("GARDIX_BUSY_TIMEOUT_MS", &ok);
+  return ok && ms >= 0 ? ms : kDefaultBusyTimeoutMs;
+}
+
 // ---- Connection ----
 
 Connection::Connection(const QString& path, int flags, const QByteArray& key, CipherFormat format) {
@@ -170,7 +176,7 @@ Connection::Connection(const QString& path, int flags, const QByteArray& key, Ci
     Fail(CodeFor(rc), path + QStringLiteral(": ") + text);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_, BusyTimeoutMs());
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   // Statements are prepared once and bound again and again, LIMIT ? among them: a plan
   // that depended on the values bound would be prepared anew at every step.

@@ -14,8 +14,10 @@
 
 namespace gardix::platform::db::sql {
 
-// How long a connection waits for another program's lock before reporting it.
-inline constexpr int kBusyTimeoutMs = 5000;
+// How long a connection waits for another program's lock before reporting it:
+// a few seconds, or GARDIX_BUSY_TIMEOUT_MS milliseconds where that is set.
+inline constexpr int kDefaultBusyTimeoutMs = 5000;
+int BusyTimeoutMs();
 
 // How an encrypted file's pages are keyed: the engine's own settings (SQLCipher 4), or
 // SQLCipher 3's, which tables made by earlier builds keep until they are upgraded

@@ -62,20 +62,40 @@ Order TableCursor::ResolveOrder(const QString& indexFieldNames) const {
   Fail(DBIERR_NOSUCHINDEX, QStringLiteral("%1 has no index on \"%2\"").arg(t_->Path(), indexFieldNames));
 }
 
-void TableCursor::SetOrder(Order order) {
-  std::optional<Row> current;
-  if (const Row* r = Current()) current = *r;
-  query_.SetOrder(std::move(order));
-  if (current) {
-    Locate(*current, true);
-  } else {
-    First();
+// The order and filter the reads use, and the records read with them, change
+// together: a read that fails puts both back, so the cursor never reads in one
+// order while its owner reports another.
+template <typename Fn>
+void TableCursor::Requery(Fn&& change) {
+  const KeysetQuery query = query_;
+  const Buffer before = b_;
+  try {
+    change();
+  } catch (...) {
+    query_ = query;
+    b_ = before;
+    throw;
   }
 }
 
+void TableCursor::SetOrder(Order order) {
+  Requery([&] {
+    std::optional<Row> current;
+    if (const Row* r = Current()) current = *r;
+    query_.SetOrder(std::move(order));
+    if (current) {
+      Locate(*current, true);
+    } else {
+      First();
+    }
+  });
+}
+
 void TableCursor::SetFilter(std::optional<FilterSql> filter) {
-  query_.SetFilter(std::move(filter));
-  First();
+  Requery([&] {
+    query_.SetFilter(std::move(filter));
+    First();
+  });
 }
 
 void TableCursor::Start(Order order, std::optional<FilterSql> filter) {

@@ -73,6 +73,8 @@ class TableCursor {
 
  private:
   template <typename Fn>
+  void Requery(Fn&& change);
+  template <typename Fn>
   auto Reading(Fn&& fn) -> decltype(fn(std::declval<sql::Link&>()));
   std::vector<Row> Page(const Cond& where, bool descending, int rows);
   std::vector<Row> PageParts(const std::vector<Cond>& parts, bool descending);

@@ -71,7 +71,7 @@ bool TryFlock(int fd, bool exclusive) {
 bool WaitFlock(int fd, bool exclusive) {
   for (int waited = 0;; waited += kLockPollMs) {
     if (TryFlock(fd, exclusive)) return true;
-    if (waited >= sql::kBusyTimeoutMs) return false;
+    if (waited >= sql::BusyTimeoutMs()) return false;
     QThread::msleep(kLockPollMs);
   }
 }

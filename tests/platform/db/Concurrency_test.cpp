@@ -219,6 +219,111 @@ TEST_P(BothStoresTest, ATableRebuiltMeanwhileRefusesWritesUntilReopened) {
   EXPECT_EQ(Real(fresh), "kept");
 }
 
+// ---- a failed operation leaves the table object as it was ----
+
+// Every read and write of the table fails until Lift: on the file, another program
+// holds it locked; on the server, its connections are ended and no new one is let in.
+class Outage {
+ public:
+  Outage(PgCluster* cluster, const QString& adminUri, const QString& dir) : cluster_(cluster), adminUri_(adminUri) {
+    if (!cluster_) {
+      holder_ = std::make_unique<RunningChild>("db-hold-exclusive", TableArguments(dir, kKey));
+      if (!holder_->WaitForLine("locked")) throw std::runtime_error(holder_->Output().toStdString());
+      return;
+    }
+    cluster_->Exec(Maintenance(), QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(Name()));
+    cluster_->Exec(Maintenance(), QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                 "WHERE datname = '%1'").arg(Name()));
+  }
+  ~Outage() { Lift(); }
+  void Lift() {
+    if (holder_) {
+      holder_->Send("release");
+      holder_->Finish();
+      holder_.reset();
+    }
+    if (cluster_) {
+      cluster_->Exec(Maintenance(), QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(Name()));
+      cluster_ = nullptr;
+    }
+  }
+
+ private:
+  QString Name() const { return adminUri_.section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0); }
+  QString Maintenance() const {
+    return QString(adminUri_).replace(QStringLiteral("@/") + Name() + QLatin1Char('?'), QStringLiteral("@/postgres?"));
+  }
+  PgCluster* cluster_;
+  QString adminUri_;
+  std::unique_ptr<RunningChild> holder_;
+};
+
+class FailedOperationTest : public OnEachStore<ConcurrencyTest> {
+ protected:
+  void SetUp() override {
+    qputenv("GARDIX_BUSY_TIMEOUT_MS", "200");
+    OnEachStore<ConcurrencyTest>::SetUp();
+  }
+  void TearDown() override {
+    qunsetenv("GARDIX_BUSY_TIMEOUT_MS");
+    OnEachStore<ConcurrencyTest>::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Stores, FailedOperationTest, ::testing::Values(Store::File, Store::Server), StoreName);
+
+// Order, filter, position and what is being edited change together or not at all,
+// and once the store is back the next operation works.
+TEST_P(FailedOperationTest, AFailedOperationLeavesTheTableObjectAsItWas) {
+  for (const Person& p : {Person{"cid", "Carl", 9}, Person{"dan", "Dora", 3}, Person{"eve", "Abe", 4}}) Add(a_, p);
+  const QString filter = QStringLiteral("[Level] <= 5");
+  a_.SetIndexFieldNames(QStringLiteral("Real"));
+  a_.SetFilter(filter);
+  a_.SetFiltered(true);
+  const auto setField = [](db::TTable& t, const char* field, const QString& value) {
+    t.FieldByName(QString::fromLatin1(field)).SetAsString(value);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(db::TTable&)> op;
+    db::TDataSetState state;  // after the failure
+  };
+  const std::vector<Case> cases{
+      {"order", [](db::TTable& t) { t.SetIndexFieldNames(QStringLiteral("Level;Name")); }, db::TDataSetState::dsBrowse},
+      {"filter", [](db::TTable& t) { t.SetFilter(QStringLiteral("[Level] >= 3")); }, db::TDataSetState::dsBrowse},
+      {"unfilter", [](db::TTable& t) { t.SetFiltered(false); }, db::TDataSetState::dsBrowse},
+      {"first", [](db::TTable& t) { t.First(); }, db::TDataSetState::dsBrowse},
+      {"last", [](db::TTable& t) { t.Last(); }, db::TDataSetState::dsBrowse},
+      {"next", [](db::TTable& t) { t.Next(); }, db::TDataSetState::dsBrowse},
+      {"prior", [](db::TTable& t) { t.Prior(); }, db::TDataSetState::dsBrowse},
+      {"find", [](db::TTable& t) { t.FindKey({QStringLiteral("Dora")}); }, db::TDataSetState::dsBrowse},
+      {"refresh", [](db::TTable& t) { t.Refresh(); }, db::TDataSetState::dsBrowse},
+      {"post an edit", [&](db::TTable& t) { t.Edit(); setField(t, "Real", "Bobby"); t.Post(); },
+       db::TDataSetState::dsEdit},
+      {"post an insert", [&](db::TTable& t) { t.Insert(); setField(t, "Name", "fay"); setField(t, "Real", "Fay"); t.Post(); },
+       db::TDataSetState::dsInsert},
+      {"delete", [](db::TTable& t) { t.Delete(); }, db::TDataSetState::dsBrowse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(a_.FindKey({QStringLiteral("Bob")}));
+    Outage outage(OnServer() ? cluster_ : nullptr, adminUri_, Dir());
+    EXPECT_THROW(c.op(a_), db::EDBEngineError);
+    outage.Lift();
+
+    EXPECT_EQ(a_.State(), c.state);
+    a_.Cancel();
+    EXPECT_EQ(a_.IndexFieldNames(), QStringLiteral("Real"));
+    EXPECT_EQ(a_.Filter(), filter);
+    EXPECT_TRUE(a_.Filtered());
+    EXPECT_EQ(a_.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("bob"));
+    EXPECT_EQ(Real(a_), QStringLiteral("Bob"));
+    ASSERT_TRUE(a_.FindKey({QStringLiteral("dora")})) << "the search uses the order's index";
+    EXPECT_EQ(a_.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("dan"));
+    a_.First();
+    EXPECT_EQ(Walk(a_, QStringLiteral("Name")), QStringList({"eve", "ann", "bob", "dan"}));
+  }
+}
+
 // ---- a post at the worst moment ----
 
 QString& HolderDir() {

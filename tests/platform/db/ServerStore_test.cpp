@@ -78,6 +78,8 @@ TEST_F(ServerStoreTest, ConnectionFailuresAreEngineErrorsThatNameTheirCause) {
       EXPECT_EQ(e.ErrorCode(), c.expected) << e.Message().toStdString();
       EXPECT_FALSE(e.Message().contains(QStringLiteral("secret"))) << "a refused URI's password is never shown";
       EXPECT_FALSE(e.Message().contains(QStringLiteral("\\x0a"))) << e.Message().toStdString();
+      EXPECT_FALSE(e.Message().contains(QLatin1Char('\n')) || e.Message().contains(QLatin1Char('\t')))
+          << "one line: " << e.Message().toStdString();
       if (c.expected == db::DBIERR_INVALIDPASSWORD && !c.password.isEmpty()) {
         EXPECT_EQ(e.SqlState(), QStringLiteral("28P01")) << e.Message().toStdString();
       }

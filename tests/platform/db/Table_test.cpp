@@ -215,6 +215,17 @@ TEST_P(TableDataTest, BadFiltersAreRefusedAndTheOldFilterStays) {
     EXPECT_EQ(table_.Filter(), "[Level] = 3");
     EXPECT_EQ(table_.RecordCount(), 2);
   }
+  // A refusal quotes only the start of a long filter, and of a long text in it.
+  const QString longText = QStringLiteral("'") + QString(1 << 20, QLatin1Char('x')) + QStringLiteral("'");
+  for (const QString& huge : {QStringLiteral("[Name] = 'a' ") + longText, QStringLiteral("[Level] = ") + longText,
+                              QStringLiteral("[") + QString(1 << 20, QLatin1Char('n')) + QStringLiteral("] = 1")}) {
+    try {
+      table_.SetFilter(huge);
+      ADD_FAILURE() << "a bad filter was taken";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_LT(e.Message().size(), 400) << e.Message().left(400).toStdString();
+    }
+  }
   table_.SetFiltered(false);
   table_.SetFilter(QStringLiteral("[Name] = "));  // not checked while the filter is off
   EXPECT_THROW(table_.SetFiltered(true), db::EDatabaseError);
