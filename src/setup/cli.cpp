@@ -81,7 +81,7 @@ struct Options {
         "tiver o registro master; senão fica como está.\n"
         "A password de uma tabela só muda com --change-table-password.\n"
         "Saída: 0 tabela criada (ou password mudada, ou tabela convertida); 1 falta um dado, tabela deixada como está ou erro ao criar; "
-        "2 opções ou arquivos de senha inválidos."));
+        "2 opções, nome de tabela ou arquivos de senha inválidos."));
     parser.addOptions({dir, server, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
                        changeTablePassword, newTablePasswordFile, newNoTablePassword, upgradeTable, help,
                        version, screenshot});
@@ -103,7 +103,8 @@ QString Hint(SetupProblem problem, bool changing) {
   }
 }
 
-// Questions are answered by the options; without them the answer is No.
+// Questions are answered by the options; without them the answer is No. The questions
+// answered Yes are shown with the success only: a refused run says nothing but why.
 class CliPrompts final : public SetupPrompts {
  public:
   CliPrompts(QTextStream& out, QTextStream& err, bool createDir, bool noTablePassword, bool changing)
@@ -111,7 +112,10 @@ class CliPrompts final : public SetupPrompts {
 
   void Error(SetupProblem problem, const QString& message) override {
     err_ << "gardixsetup: " << message << Hint(problem, changing_) << Qt::endl;
+    badSetting_ = badSetting_ || problem == SetupProblem::TableName;
   }
+  // A refusal of what was given rather than of what was found.
+  bool BadSetting() const { return badSetting_; }
   bool Confirm(SetupQuestion question, const QString& text) override {
     // A change of protection is asked for with its own option, never answered here.
     if (question == SetupQuestion::ChangeTablePassword) return false;
@@ -121,7 +125,7 @@ class CliPrompts final : public SetupPrompts {
     }
     const bool withoutPassword = question == SetupQuestion::ContinueWithoutPassword;
     if (withoutPassword ? noTablePassword_ : createDir_) {
-      out_ << text << " Sim." << Qt::endl;
+      answered_ << text + QStringLiteral(" Sim.");
       return true;
     }
     const char* hint = withoutPassword
@@ -130,7 +134,11 @@ class CliPrompts final : public SetupPrompts {
     err_ << "gardixsetup: " << text << QStringLiteral(" Não (") << hint << ")." << Qt::endl;
     return false;
   }
-  void Success(const QString& message) override { out_ << message << Qt::endl; }
+  void Success(const QString& message) override {
+    for (const QString& line : answered_) out_ << line << Qt::endl;
+    answered_.clear();
+    out_ << message << Qt::endl;
+  }
   std::optional<QString> CurrentTablePassword(const QString&) override { return std::nullopt; }
 
  private:
@@ -139,6 +147,8 @@ class CliPrompts final : public SetupPrompts {
   bool createDir_;
   bool noTablePassword_;
   bool changing_;
+  bool badSetting_ = false;
+  QStringList answered_;
 };
 
 int UsageError(QTextStream& err, const QString& message) {
@@ -251,12 +261,15 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
   CliPrompts prompts(out, err, parser.isSet(options.createDir), parser.isSet(options.noTablePassword),
                      change || upgrade);
   SetupJob job(master);
-  if (upgrade) return job.UpgradeTable(input, prompts) == SetupOutcome::Upgraded ? kExitCreated : kExitFailed;
-  if (change) {
-    return job.ChangeTablePassword(input, newPassword, prompts) == SetupOutcome::PasswordChanged ? kExitCreated
-                                                                                                  : kExitFailed;
-  }
-  return job.Run(input, prompts) == SetupOutcome::Created ? kExitCreated : kExitFailed;
+  bool done = false;
+  if (upgrade)
+    done = job.UpgradeTable(input, prompts) == SetupOutcome::Upgraded;
+  else if (change)
+    done = job.ChangeTablePassword(input, newPassword, prompts) == SetupOutcome::PasswordChanged;
+  else
+    done = job.Run(input, prompts) == SetupOutcome::Created;
+  if (done) return kExitCreated;
+  return prompts.BadSetting() ? kExitUsage : kExitFailed;
 }
 
 }  // namespace gardix

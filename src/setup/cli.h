@@ -10,7 +10,7 @@ namespace gardix {
 // Exit statuses of the command line.
 inline constexpr int kExitCreated = 0;
 inline constexpr int kExitFailed = 1;  // a check, a question left unanswered, a table left as it is, or a failed step
-inline constexpr int kExitUsage = 2;   // bad options, a refused password file, a bad setting
+inline constexpr int kExitUsage = 2;   // bad options, a refused table name or password file, a bad setting
 
 // `arguments` as QCoreApplication::arguments() gives them (program name first).
 // Success text on `out`, every failure on `err`.

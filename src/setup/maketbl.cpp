@@ -87,7 +87,7 @@ class BusyCursor {
 void RebuildKeepingRecords(db::TDatabase& database, const QString& directory, db::CRTblDesc& desc) {
   const std::uint16_t fieldCount = desc.iFldCount;
   desc.iFldCount = 0;  // leave fields and records as they are
-  const db::DBIResult result = db::DbiDoRestructure(database.Handle(), 1, desc, nullptr, nullptr, nullptr, false);
+  const db::DbiStatus result = db::DbiDoRestructure(database.Handle(), 1, desc, nullptr, nullptr, nullptr, false);
   desc.iFldCount = fieldCount;
   db::Check(result);
   // Only after the rebuild: a refused rebuild leaves every file as it was. A server
@@ -105,7 +105,7 @@ void CreateUsersTable(db::TDatabase& database, const QString& tableName, const Q
   std::string directory;
   db::Check(db::DbiGetDirectory(database.Handle(), false, directory));
   db::CRTblDesc desc = DefineUsersTable(tableName, scrambledPassword);
-  const db::DBIResult result = db::DbiCreateTable(database.Handle(), false, desc);
+  const db::DbiStatus result = db::DbiCreateTable(database.Handle(), false, desc);
   if (result == db::DBIERR_FILEEXISTS && mayRebuild) {
     RebuildKeepingRecords(database, QString::fromStdString(directory), desc);
   } else {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/core/ConnectionText.h"
 #include "platform/db/Errors.h"
@@ -109,6 +110,13 @@ QString BadTableNameMessage(const QString& tableName) {
       .arg(Printable(tableName));
 }
 
+QString TableInOtherCaseMessage(const QString& tableName, const QString& existing) {
+  return QStringLiteral("A tabela %1 não foi criada: já existe a tabela %2, cujo nome só difere nas maiúsculas e "
+                        "minúsculas. Nada foi alterado. Para usar essa tabela informe o nome %2; para uma tabela "
+                        "nova, outro nome.")
+      .arg(tableName, Printable(existing));
+}
+
 QString TableHasPasswordMessage(const QString& tableName) {
   return QStringLiteral("A tabela %1 já existe e tem password, mas nenhuma foi informada. Nada foi alterado.")
       .arg(tableName);
@@ -207,6 +215,20 @@ QString StepFailedMessage(const std::exception& error, const QString& tableName,
            Printable(OneLine(engine->Detail())) + state;
   }
   return QString::fromUtf8(error.what());
+}
+
+QString SystemErrorText(int error, const QString& systemText) {
+  switch (error) {
+    case ENOENT: return QStringLiteral("arquivo ou diretório não existe");
+    case EACCES:
+    case EPERM: return QStringLiteral("permissão negada");
+    case EISDIR: return QStringLiteral("é um diretório");
+    case ENOTDIR: return QStringLiteral("uma parte do caminho não é um diretório");
+    case EROFS: return QStringLiteral("sistema de arquivos somente leitura");
+    case ENOSPC: return QStringLiteral("não há espaço no dispositivo");
+    case EEXIST: return QStringLiteral("o arquivo já existe");
+    default: return systemText;
+  }
 }
 
 QString Printable(const QString& text) {

@@ -24,6 +24,10 @@ QString BadTableNameMessage(const QString& tableName);
 bool TableNameFits(const QString& tableName);
 QString TableNameTooLongMessage(const QString& tableName);
 
+// `tableName` is not there but `existing` is, a name that differs only in letter case:
+// a new table beside it would not be the one its programs open.
+QString TableInOtherCaseMessage(const QString& tableName, const QString& existing);
+
 // An existing table whose protection is not the one given for this run.
 QString TableHasPasswordMessage(const QString& tableName);
 QString WrongTablePasswordMessage(const QString& tableName);
@@ -54,6 +58,10 @@ QString TableAlreadyCurrentMessage(const QString& tableName, bool hasPassword);
 // On a server the reason the server or libpq gave follows, since the code alone does not
 // tell an unreachable server from a refused URI.
 QString StepFailedMessage(const std::exception& error, const QString& tableName, bool onServer = false);
+
+// The system's reason for a failed file operation: the common causes in Portuguese,
+// others as the system words them (`systemText`).
+QString SystemErrorText(int error, const QString& systemText);
 
 // Control characters shown as \xNN, so a message never drives the terminal.
 QString Printable(const QString& text);

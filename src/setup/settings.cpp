@@ -6,6 +6,7 @@
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
+#include "setup/messages.h"
 
 namespace gardix {
 
@@ -14,7 +15,8 @@ QString PasswordFileMessage(const platform::core::ESecretFileError& error) {
   const QString path = error.Path();
   switch (error.Problem()) {
     case SecretFileProblem::Unreadable:
-      return QStringLiteral("Não foi possível ler o arquivo de senha %1: %2").arg(path, error.Detail());
+      return QStringLiteral("Não foi possível ler o arquivo de senha %1: %2")
+          .arg(path, SystemErrorText(error.ErrorNumber(), error.Detail()));
     case SecretFileProblem::Empty: return QStringLiteral("O arquivo de senha %1 está vazio.").arg(path);
     case SecretFileProblem::TooLarge:
       return QStringLiteral("O arquivo de senha %1 tem mais de %2 bytes.")

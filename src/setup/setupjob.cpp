@@ -225,9 +225,10 @@ bool SetupJob::CheckNames(const SetupInput& input, SetupPrompts& prompts) const 
   };
   if (input.directory.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingDirectory));
   if (input.tableName.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingTableName));
-  if (!IsBareTableName(input.tableName)) return refuse(SetupProblem::Input, BadTableNameMessage(input.tableName));
+  if (!IsBareTableName(input.tableName))
+    return refuse(SetupProblem::TableName, BadTableNameMessage(input.tableName));
   if (!OnServer(input) && !TableNameFits(input.tableName))
-    return refuse(SetupProblem::Input, TableNameTooLongMessage(input.tableName));
+    return refuse(SetupProblem::TableName, TableNameTooLongMessage(input.tableName));
   if (OnServer(input)) return true;
   const QFileInfo directory(input.directory);
   if (directory.exists() && !directory.isDir())
@@ -239,6 +240,12 @@ bool SetupJob::CheckNames(const SetupInput& input, SetupPrompts& prompts) const 
 // (~/.pgpass, PGPASSWORD, peer or trust), and there is no folder to make.
 bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
   if (!CheckNames(input, prompts)) return false;
+  // Refused before any question: no answer would make the name usable.
+  if (const QString other = db::store::ConnectStore(input.directory)->TableInOtherCase(input.tableName);
+      !other.isEmpty()) {
+    prompts.Error(SetupProblem::TableInOtherCase, TableInOtherCaseMessage(input.tableName, other));
+    return false;
+  }
   if (OnServer(input)) return true;
   if (input.tablePassword.isEmpty() &&
       !prompts.Confirm(SetupQuestion::ContinueWithoutPassword, QString::fromUtf8(setup_text::kMissingPassword))) {
@@ -310,7 +317,7 @@ SetupOutcome SetupJob::ChangeKey(const QString& tableName, const QByteArray& cur
     prompts.Success(PasswordUnchangedMessage(tableName, !next.isEmpty()));
     return SetupOutcome::PasswordChanged;
   }
-  const db::DBIResult result = db::DbiChangeTableKey(db_.Handle(), tableName.toStdString(), current, next);
+  const db::DbiStatus result = db::DbiChangeTableKey(db_.Handle(), tableName.toStdString(), current, next);
   if (result == db::DBIERR_INVALIDPASSWORD) {
     prompts.Error(SetupProblem::WrongTablePassword, CurrentPasswordRefusedMessage(tableName));
     return SetupOutcome::Stopped;

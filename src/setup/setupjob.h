@@ -21,7 +21,9 @@ enum class SetupQuestion {
 
 // Why a run stopped, so that a front end can say what would help.
 enum class SetupProblem {
-  Input,               // a field is missing or malformed
+  Input,               // a field is missing
+  TableName,           // the table name is no bare file name, or too long for one
+  TableInOtherCase,    // a table whose name differs only in letter case is there
   Directory,           // the directory is a file or cannot be made
   TableHasPassword,    // the existing table has a password and none was given
   WrongTablePassword,  // the existing table does not open with the one given (or the current one given)

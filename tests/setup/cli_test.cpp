@@ -294,13 +294,15 @@ class SetupCommandLineRefusals : public SetupCommandLine, public ::testing::With
         {"nul", QByteArray("ab\0cd", 5)}};
     for (const auto& [name, content] : files) test::WriteSecretFile(tmp_.filePath(QLatin1String(name)), content);
     test::WriteSecretFile(tmp_.filePath(QStringLiteral("rolepw")), QByteArray(test::PgCluster::kPassword) + "\n");
+    test::WriteSecretFile(tmp_.filePath(QStringLiteral("readerpw")),
+                          QByteArray(test::PgCluster::kReadOnlyPassword) + "\n");
   }
 
   static bool UsesServer(const RefusedRun& c) {
     return c.existing == Existing::OnServer ||
            std::any_of(c.arguments.begin(), c.arguments.end(), [](const QString& a) {
              return a.contains(QStringLiteral("{uri}")) || a.contains(QStringLiteral("{clerk}")) ||
-                    a.contains(QStringLiteral("{pwuri}"));
+                    a.contains(QStringLiteral("{pwuri}")) || a.contains(QStringLiteral("{reader}"));
            });
   }
   void StartServer() {
@@ -335,9 +337,10 @@ class SetupCommandLineRefusals : public SetupCommandLine, public ::testing::With
                            QStringLiteral("%1:%2@").arg(QLatin1String(test::PgCluster::kPasswordRole),
                                                         QLatin1String(test::PgCluster::kPassword)));
       text.replace(QStringLiteral("{uri}"), uri_).replace(QStringLiteral("{clerk}"), Clerk())
+          .replace(QStringLiteral("{reader}"), cluster_->UriAs(uri_, QLatin1String(test::PgCluster::kReadOnlyRole)))
           .replace(QStringLiteral("{pwuri}"), withPassword);
     }
-    for (const char* name : {"afile", "long", "other", "empty", "newline", "latin1", "nul", "rolepw"})
+    for (const char* name : {"afile", "long", "other", "empty", "newline", "latin1", "nul", "rolepw", "readerpw"})
       text.replace(QStringLiteral("{%1}").arg(QLatin1String(name)), tmp_.filePath(QLatin1String(name)));
     return text;
   }
@@ -394,7 +397,10 @@ TEST_P(SetupCommandLineRefusals, FailsWithItsMessageAndChangesNoFile) {
   const SetupRun run = Run(arguments);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains(Expand(QString::fromUtf8(c.message)))) << run.err.toStdString();
-  EXPECT_FALSE(run.out.contains(kCreated));
+  // Only the refusal: no answered question, nothing on standard output.
+  EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+  for (const QString& line : run.err.split(u'\n', Qt::SkipEmptyParts))
+    EXPECT_TRUE(line.startsWith(QStringLiteral("gardixsetup: "))) << line.toStdString();
   if (c.absent != nullptr) {
     EXPECT_FALSE(run.out.contains(QString::fromUtf8(c.absent)) || run.err.contains(QString::fromUtf8(c.absent)))
         << run.out.toStdString() << run.err.toStdString();
@@ -426,15 +432,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRun{"MissingDirectory", E::Nothing, {T, kUsers, P, "{tpw}"}, kExitFailed, "Falta diretório"},
         RefusedRun{"MissingDirectoryComesFirst", E::Nothing, {T, "../x"}, kExitFailed, "Falta diretório"},
         RefusedRun{"MissingTableName", E::Nothing, {D, "{dir}", P, "{tpw}"}, kExitFailed, "Falta nome para a tabela"},
-        RefusedRun{"ParentInName", E::Nothing, {D, "{dir}", T, "../USERS", P, "{tpw}"}, kExitFailed,
+        RefusedRun{"ParentInName", E::Nothing, {D, "{dir}", T, "../USERS", P, "{tpw}"}, kExitUsage,
                    "Nome da tabela inválido"},
-        RefusedRun{"SlashInName", E::Nothing, {D, "{dir}", T, "sub/USERS", P, "{tpw}"}, kExitFailed,
+        RefusedRun{"SlashInName", E::Nothing, {D, "{dir}", T, "sub/USERS", P, "{tpw}"}, kExitUsage,
                    "Nome da tabela inválido"},
-        RefusedRun{"BackslashInName", E::Nothing, {D, "{dir}", T, "sub\\USERS", P, "{tpw}"}, kExitFailed,
+        RefusedRun{"BackslashInName", E::Nothing, {D, "{dir}", T, "sub\\USERS", P, "{tpw}"}, kExitUsage,
                    "Nome da tabela inválido"},
-        RefusedRun{"DotDotName", E::Nothing, {D, "{dir}", T, "..", P, "{tpw}"}, kExitFailed, "Nome da tabela inválido"},
-        RefusedRun{"ControlCharactersInName", E::Nothing, {D, "{dir}", T, "US\x1b[2JERS\n", P, "{tpw}"}, kExitFailed,
+        RefusedRun{"DotDotName", E::Nothing, {D, "{dir}", T, "..", P, "{tpw}"}, kExitUsage, "Nome da tabela inválido"},
+        RefusedRun{"ControlCharactersInName", E::Nothing, {D, "{dir}", T, "US\x1b[2JERS\n", P, "{tpw}"}, kExitUsage,
                    "\"US\\x1b[2JERS\\x0a\"", "\x1b"},
+        // A second file beside USERS.DB would be a table its programs never open.
+        RefusedRun{"NameDiffersOnlyInCase", E::Protected, {D, "{dir}", T, "users", N}, kExitFailed,
+                   "A tabela users não foi criada: já existe a tabela USERS.DB, cujo nome só difere nas maiúsculas "
+                   "e minúsculas. Nada foi alterado. Para usar essa tabela informe o nome USERS.DB",
+                   "Falta password"},
+        RefusedRun{"NameAndExtensionDifferInCase", E::PlainWithoutMaster, {D, "{dir}", T, "Users.db", P, "{tpw}"},
+                   kExitFailed, "A tabela Users.db não foi criada: já existe a tabela USERS.DB,"},
+        RefusedRun{"ExtensionInOtherCaseNamesTheTable", E::Plain, {D, "{dir}", T, "USERS.db", N}, kExitFailed,
+                   "A tabela USERS.db já está pronta", "não foi criada"},
         RefusedRun{"NoPasswordOption", E::Nothing, {D, "{dir}", T, kUsers}, kExitFailed,
                    "Falta password, continuar? Não (use --table-password-file"},
         RefusedRun{"CreateDirAnswersNoPasswordQuestion", E::Nothing, {D, "{dir}", T, kUsers, Y}, kExitFailed,
@@ -451,7 +466,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {D, "{dir}", T, kUsers, P, "{tpw}", "--master-password-file", "{long}"}, kExitUsage,
                    "de 1 a 10 caracteres"},
         RefusedRun{"UnreadablePasswordFile", E::Nothing, {D, "{dir}", T, kUsers, P, "{dir}/none"}, kExitUsage,
-                   "Não foi possível ler o arquivo de senha {dir}/none"},
+                   "Não foi possível ler o arquivo de senha {dir}/none: arquivo ou diretório não existe\n",
+                   "No such file"},
+        RefusedRun{"PasswordFileIsADirectory", E::Nothing, {D, "{dir}", T, kUsers, P, "{dir}"}, kExitUsage,
+                   "Não foi possível ler o arquivo de senha {dir}: é um diretório\n", "directory"},
+        RefusedRun{"PasswordFileBelowAFile", E::Nothing, {D, "{dir}", T, kUsers, P, "{afile}/pw"}, kExitUsage,
+                   "Não foi possível ler o arquivo de senha {afile}/pw: uma parte do caminho não é um diretório\n",
+                   "Not a directory"},
         RefusedRun{"EmptyPasswordFile", E::Nothing, {D, "{dir}", T, kUsers, P, "{empty}", Y}, kExitUsage,
                    "O arquivo de senha {empty} está vazio. Para uma tabela sem password use --no-table-password"},
         RefusedRun{"NewlineOnlyPasswordFile", E::Protected, {D, "{dir}", T, kUsers, P, "{newline}", Y}, kExitUsage,
@@ -530,15 +551,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "hold a password", test::PgCluster::kPassword},
         RefusedRun{"ServerRefusesTheRolePassword", E::Nothing, {S, "{clerk}", T, kUsers, P, "{other}"}, kExitFailed,
                    "O servidor recusou a password informada para a tabela USERS", "not-the-one"},
+        // The server's reason reaches the message whole, its SQLSTATE with it.
+        RefusedRun{"ServerRefusesTheCreate", E::Nothing, {S, "{reader}", T, kUsers, P, "{readerpw}"}, kExitFailed,
+                   "(SQLSTATE 42501)"},
         RefusedRun{"ServerRoleWithoutPassword", E::Nothing, {S, "{clerk}", T, kUsers}, kExitFailed,
                    "ou pediu uma e nenhuma foi informada"},
         RefusedRun{"ServerUnreachable", E::Nothing, {S, "postgresql://postgres@/gardix?host={dir}", T, kUsers},
                    kExitFailed, "Não foi possível usar o servidor da tabela USERS. (código"},
-        RefusedRun{"ServerTableNameWithDirectory", E::Nothing, {S, "{uri}", T, "../USERS"}, kExitFailed,
+        RefusedRun{"ServerTableNameWithDirectory", E::Nothing, {S, "{uri}", T, "../USERS"}, kExitUsage,
                    "Nome da tabela inválido"},
-        RefusedRun{"TableNameTooLong", E::Nothing, {D, "{dir}", T, QString(300, u'a'), P, "{tpw}"}, kExitFailed,
+        RefusedRun{"TableNameTooLong", E::Nothing, {D, "{dir}", T, QString(300, u'a'), P, "{tpw}"}, kExitUsage,
                    "Nome da tabela longo demais: 303 bytes com a extensão; o limite é 255 bytes."},
-        RefusedRun{"NameThatIsOnlyTheExtension", E::Nothing, {D, "{dir}", T, ".DB", P, "{tpw}"}, kExitFailed,
+        RefusedRun{"NameThatIsOnlyTheExtension", E::Nothing, {D, "{dir}", T, ".DB", P, "{tpw}"}, kExitUsage,
                    "Nome da tabela inválido: \".DB\""},
         RefusedRun{"TableIsANamedPipe", E::Fifo, {D, "{dir}", T, kUsers, P, "{tpw}"}, kExitFailed,
                    "O arquivo da tabela USERS não é uma tabela"},

@@ -179,6 +179,7 @@ struct SecondClick {
   std::vector<SetupWindow::Step> steps;
   std::vector<Box> boxes;               // {table} is the table name
   std::optional<const char*> changedTo;  // the password the table has afterwards; nullopt: unchanged
+  const char* secondTable = "USERS";     // the name typed for the second click
 };
 
 void PrintTo(const SecondClick& c, std::ostream* os) { *os << c.name; }
@@ -194,6 +195,7 @@ TEST_P(SetupWindowSecondClick, ChangesTheTableOnlyOnRequest) {
   ASSERT_EQ(window_.LastOutcome(), SetupOutcome::Created);
   const QByteArray before = test::FileBytes(Dir(QStringLiteral("USERS.DB")));
 
+  GuiDriver::Retype(&window_, "tblname", QString::fromUtf8(c.secondTable));
   GuiDriver::Retype(&window_, "tblpwd", QString::fromUtf8(c.secondPassword));
   const std::vector<test::BoxRecord> boxes = Create(c.steps);
   ASSERT_EQ(boxes.size(), c.boxes.size());
@@ -209,6 +211,7 @@ TEST_P(SetupWindowSecondClick, ChangesTheTableOnlyOnRequest) {
   } else {
     EXPECT_EQ(window_.LastOutcome(), SetupOutcome::Stopped);
     EXPECT_TRUE(test::FileBytes(Dir(QStringLiteral("USERS.DB"))) == before) << "the table file changed";
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("USERS.DB")});
     ExpectOnlyTheMasterRecord(Dir(), first);
   }
 }
@@ -253,7 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
         SecondClick{"AddedOnRequest", "", "goodpass", {ui::mrYes, ui::mrOk},
                     {{ui::mtWarning, ChangePasswordQuestion(kTable, false, true)},
                      {ui::mtCustom, PasswordChangedMessage(kTable, false, true)}},
-                    "goodpass"}),
+                    "goodpass"},
+        // Refused before the question about the missing password.
+        SecondClick{"NameDiffersOnlyInCase", "goodpass", "", {ui::mrOk},
+                    {{ui::mtError, TableInOtherCaseMessage(QStringLiteral("Users"), QStringLiteral("USERS.DB"))}},
+                    std::nullopt, "Users"}),
     [](const ::testing::TestParamInfo<SecondClick>& info) { return std::string(info.param.name); });
 
 // "Criar Tabela" on a table of the earlier engine (tests/data/sqlcipher3) offers to

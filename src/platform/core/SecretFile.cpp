@@ -31,7 +31,10 @@ QString Describe(SecretFileProblem problem, const QString& detail) {
   return QString();
 }
 
-QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// With the number as well as the text: a program may word the reason in its own language.
+[[noreturn]] void FailUnreadable(const QString& path, int error) {
+  throw ESecretFileError(path, SecretFileProblem::Unreadable, QString::fromLocal8Bit(std::strerror(error)), error);
+}
 
 class Descriptor {
  public:
@@ -66,7 +69,7 @@ QByteArray ReadAtMost(const QString& path, int fd, qint64 limit, int waitMs) {
     } else if (n == 0) {
       break;
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      throw ESecretFileError(path, SecretFileProblem::Unreadable, SystemError());
+      FailUnreadable(path, errno);
     }
   }
   bytes.truncate(total);
@@ -76,22 +79,26 @@ QByteArray ReadAtMost(const QString& path, int fd, qint64 limit, int waitMs) {
 // Opened without waiting for a pipe's writer; a directory is refused.
 int OpenSecret(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw ESecretFileError(path, SecretFileProblem::Unreadable, SystemError());
+  if (fd < 0) FailUnreadable(path, errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (!statted || S_ISDIR(st.st_mode)) {
+    const int error = statted ? EISDIR : errno;
     ::close(fd);
-    throw ESecretFileError(path, SecretFileProblem::Unreadable, QStringLiteral("it is a directory"));
+    FailUnreadable(path, error);
   }
   return fd;
 }
 
 }  // namespace
 
-ESecretFileError::ESecretFileError(const QString& path, SecretFileProblem problem, const QString& detail)
+ESecretFileError::ESecretFileError(const QString& path, SecretFileProblem problem, const QString& detail,
+                                   int errorNumber)
     : std::runtime_error(QStringLiteral("the secret file %1 %2").arg(path, Describe(problem, detail)).toStdString()),
       path_(path),
       problem_(problem),
-      detail_(detail) {}
+      detail_(detail),
+      errorNumber_(errorNumber) {}
 
 QString ReadSecretFile(const QString& path, int waitMs) {
   const Descriptor fd(OpenSecret(path));

@@ -17,16 +17,20 @@ enum class SecretFileProblem { Unreadable, Empty, TooLarge, NotUtf8, NulByte, No
 
 class ESecretFileError : public std::runtime_error {
  public:
-  ESecretFileError(const QString& path, SecretFileProblem problem, const QString& detail = QString());
+  ESecretFileError(const QString& path, SecretFileProblem problem, const QString& detail = QString(),
+                   int errorNumber = 0);
   QString Path() const { return path_; }
   SecretFileProblem Problem() const { return problem_; }
   // The system's reason when the file is unreadable, else empty.
   QString Detail() const { return detail_; }
+  // Its errno, so that a program can word it in its own language; else 0.
+  int ErrorNumber() const { return errorNumber_; }
 
  private:
   QString path_;
   SecretFileProblem problem_;
   QString detail_;
+  int errorNumber_;
 };
 
 // The file's text: UTF-8 with no NUL byte, at most kSecretFileMaxBytes, one final

@@ -11,20 +11,18 @@ namespace gardix::platform::db {
 
 namespace {
 
-// Runs an engine operation: its EDBEngineError becomes the result code, and the
-// detail stays with the session for Check().
+// Runs an engine operation: its EDBEngineError becomes the result, which keeps the
+// error itself for Check().
 template <typename Fn>
-DBIResult Guarded(Fn&& fn) {
+DbiStatus Guarded(Fn&& fn) {
   try {
     fn();
-    Session().SetLastErrorDetail({});
-    return DBIERR_NONE;
+    return {};
   } catch (const EDBEngineError& e) {
-    Session().SetLastErrorDetail(e.Detail());
-    return e.ErrorCode();
+    return {e.ErrorCode(), std::current_exception()};
   } catch (const std::exception& e) {
-    Session().SetLastErrorDetail(QString::fromLocal8Bit(e.what()));
-    return DBIERR_OSACCESS;
+    return {DBIERR_OSACCESS,
+            std::make_exception_ptr(EDBEngineError(DBIERR_OSACCESS, QString::fromLocal8Bit(e.what())))};
   }
 }
 
@@ -35,15 +33,15 @@ const store::StoreDriver& DriverOf(hDBIDb db) {
 
 }  // namespace
 
-DBIResult DbiGetDirectory(hDBIDb db, bool /*useDefault*/, std::string& directory) {
+DbiStatus DbiGetDirectory(hDBIDb db, bool /*useDefault*/, std::string& directory) {
   return Guarded([&] { directory = QDir::toNativeSeparators(DriverOf(db).Location()).toStdString(); });
 }
 
-DBIResult DbiCreateTable(hDBIDb db, bool overwrite, const CRTblDesc& desc) {
+DbiStatus DbiCreateTable(hDBIDb db, bool overwrite, const CRTblDesc& desc) {
   return Guarded([&] { DriverOf(db).Create(desc, overwrite, Session().Passwords()); });
 }
 
-DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc, const char* saveAs,
+DbiStatus DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc, const char* saveAs,
                            const char* keyViolName, const char* problemsName, bool analyzeOnly) {
   return Guarded([&] {
     const auto given = [](const char* s) { return s && *s; };
@@ -55,18 +53,18 @@ DBIResult DbiDoRestructure(hDBIDb db, int descCount, const CRTblDesc& desc, cons
   });
 }
 
-DBIResult DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByteArray& currentKey,
+DbiStatus DbiChangeTableKey(hDBIDb db, const std::string& tableName, const QByteArray& currentKey,
                             const QByteArray& newKey) {
   return Guarded([&] { DriverOf(db).ChangeKey(QString::fromStdString(tableName), currentKey, newKey); });
 }
 
-DBIResult DbiUpgradeTable(hDBIDb db, const std::string& tableName, const QByteArray& key, bool& upgraded) {
+DbiStatus DbiUpgradeTable(hDBIDb db, const std::string& tableName, const QByteArray& key, bool& upgraded) {
   upgraded = false;
   return Guarded([&] { upgraded = DriverOf(db).Upgrade(QString::fromStdString(tableName), key); });
 }
 
-void Check(DBIResult result) {
-  if (result != DBIERR_NONE) throw EDBEngineError(result, Session().LastErrorDetail());
+void Check(const DbiStatus& result) {
+  if (result.Error()) std::rethrow_exception(result.Error());
 }
 
 CRTblDesc ReadTableDescriptor(const QString& directory, const QString& tableName) {

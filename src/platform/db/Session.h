@@ -26,11 +26,6 @@ class TSession {
   void RemoveAllPasswords();
   const QList<QByteArray>& Passwords() const { return passwords_; }
 
-  // The detail of the last engine operation's failure ("" after a success), for
-  // Check() to raise it with; errors are kept per session, as passwords are.
-  QString LastErrorDetail() const { return lastErrorDetail_; }
-  void SetLastErrorDetail(const QString& detail) { lastErrorDetail_ = detail; }
-
   // Aliases are named directories; none is predefined.
   bool IsAlias(const QString& name) const;
   void AddStandardAlias(const QString& name, const QString& path);
@@ -54,7 +49,6 @@ class TSession {
 
  private:
   QList<QByteArray> passwords_;
-  QString lastErrorDetail_;
   QList<QPair<QString, QString>> aliases_;
   QList<TDatabase*> databases_;
   std::vector<std::unique_ptr<TDatabase>> temporaries_;

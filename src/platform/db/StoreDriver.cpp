@@ -33,6 +33,9 @@ class FileDriver final : public StoreDriver {
   QString Location() const override { return folder_; }
   bool HasFolder() const override { return true; }
   QString TablePath(const QString& tableName) const override { return TableFilePath(folder_, tableName); }
+  QString TableInOtherCase(const QString& tableName) const override {
+    return TableFileInOtherCase(folder_, tableName);
+  }
 
   std::unique_ptr<TableHandle> Open(const QString& tableName, const QList<QByteArray>& keys) const override {
     return FileHandle(OpenTableFile(TablePath(tableName), keys));
@@ -74,6 +77,8 @@ class ServerDriver final : public StoreDriver {
   QString Location() const override { return uri_; }
   bool HasFolder() const override { return false; }
   QString TablePath(const QString& tableName) const override { return server::Where(uri_, tableName); }
+  // Quoted names: "USERS" and "users" are two tables, as a host names them.
+  QString TableInOtherCase(const QString&) const override { return QString(); }
 
   std::unique_ptr<TableHandle> Open(const QString& tableName, const QList<QByteArray>& keys) const override {
     return server::OpenTable(uri_, tableName, keys);

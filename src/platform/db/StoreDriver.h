@@ -30,6 +30,11 @@ class StoreDriver {
   // What names table `tableName` in messages and existence checks: its file's path,
   // or the table on the server.
   virtual QString TablePath(const QString& tableName) const = 0;
+  // An existing table whose name differs from `tableName` only in letter case, named as
+  // it is here, when none has exactly that name; else empty. Files answer it: a second
+  // file beside the first is a table its programs never open. A store whose names keep
+  // their case answers empty.
+  virtual QString TableInOtherCase(const QString& tableName) const = 0;
 
   // Opens a table with the first of `keys` that opens it (see docs/formats.md).
   virtual std::unique_ptr<TableHandle> Open(const QString& tableName, const QList<QByteArray>& keys) const = 0;

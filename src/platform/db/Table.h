@@ -103,7 +103,6 @@ class TTable : public core::TComponent {
   // Edit on an empty table starts an insert; Delete in insert state cancels it;
   // moving, Refresh and changing the order or filter first post a changed record.
   void Insert();
-  void Append() { Insert(); }
   void Edit();
   // Writes the record. A key violation or a record another program changed since
   // it was read raises EDBEngineError and leaves the state and values as they were.

@@ -112,6 +112,17 @@ QString TableFilePath(const QString& directory, const QString& tableName) {
   return dir.absoluteFilePath(given);
 }
 
+QString TableFileInOtherCase(const QString& directory, const QString& tableName) {
+  const QString path = TableFilePath(directory, tableName);
+  if (QFileInfo::exists(path)) return QString();
+  const QString wanted = QFileInfo(path).fileName();
+  const QStringList present = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : present) {
+    if (name.compare(wanted, Qt::CaseInsensitive) == 0) return name;
+  }
+  return QString();
+}
+
 FileKind Sniff(const QString& path) {
   const QFileInfo info(path);
   if (!info.exists()) Fail(DBIERR_NOSUCHTABLE, QStringLiteral("%1 does not exist").arg(path));

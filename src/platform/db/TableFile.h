@@ -15,6 +15,11 @@ inline constexpr int kMaxTableFileNameBytes = 255;
 // with a directory part, a control character, one that is empty (also before ".DB")
 // or longer than kMaxTableFileNameBytes raises DBIERR_INVALIDPARAM.
 QString TableFilePath(const QString& directory, const QString& tableName);
+// The file name of a table in `directory` whose name differs from `tableName` only in
+// letter case, when no file has exactly the name TableFilePath gives; else empty. On a
+// file system that keeps letter case, creating `tableName` would add a second table
+// that the programs using the first never open.
+QString TableFileInOtherCase(const QString& directory, const QString& tableName);
 
 enum class FileKind { Plain, Other };
 // Raises NOSUCHTABLE for a missing file and HEADERCORRUPT for what cannot be a table

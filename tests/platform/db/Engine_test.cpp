@@ -185,7 +185,7 @@ TEST_P(EngineOnEachStoreTest, TableNamesWithADirectoryPartAreRefused) {
 TEST_P(EngineOnEachStoreTest, CheckRaisesTheMessageWithTheFailureDetail) {
   if (OnServer()) db::Session().AddPassword(Key1());  // the role needs its password
   Create("PEOPLE");
-  const db::DBIResult rc = db::DbiCreateTable(database_.Handle(), false, PeopleDesc("PEOPLE"));
+  const db::DbiStatus rc = db::DbiCreateTable(database_.Handle(), false, PeopleDesc("PEOPLE"));
   try {
     db::Check(rc);
     FAIL() << "Check raised nothing";
@@ -195,7 +195,7 @@ TEST_P(EngineOnEachStoreTest, CheckRaisesTheMessageWithTheFailureDetail) {
     EXPECT_TRUE(e.Message().contains(OnServer() ? QStringLiteral("\"PEOPLE\" at ") : QStringLiteral("PEOPLE.DB")))
         << e.Message().toStdString();
   }
-  EXPECT_NO_THROW(db::Check(db::DBIERR_NONE));
+  EXPECT_NO_THROW(db::Check(db::DbiStatus()));
 }
 
 TEST_F(EngineTest, DirectoryIsAbsoluteWithTrailingSeparator) {
@@ -483,7 +483,7 @@ TEST_F(EngineTest, DamagedFilesRaiseEngineErrors) {
       {"a line of text", "USERS TABLE\n", db::DBIERR_HEADERCORRUPT},
       {"random bytes (as good as encrypted with an unknown key)", noise, db::DBIERR_INVALIDPASSWORD},
       {"plain table cut short", plain.left(plain.size() / 2 / 4096 * 4096), db::DBIERR_HEADERCORRUPT},
-      {"plain table with its header damaged", QByteArray(100, 'x') + plain.mid(100), db::DBIERR_INVALIDPASSWORD},
+      {"plain table with its header damaged", QByteArray(100, 'x') + plain.mid(100), db::DBIERR_HEADERCORRUPT},
       {"SQLite file without a table descriptor", foreign, db::DBIERR_HEADERCORRUPT},
       {"encrypted table with a damaged page", tampered, db::DBIERR_HEADERCORRUPT},
   };
