@@ -1,9 +1,11 @@
 #include "platform/db/Store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
+#include <array>
 
 #include "platform/core/Strings.h"
 #include "platform/db/Collation.h"
@@ -240,6 +242,140 @@ void ProbePlain(sql::Connection& conn, const QString& path) {
   if (PlainFileCutShort(path)) Fail(DBIERR_HEADERCORRUPT, DamagedText(path));
 }
 
+// See docs/formats.md, "4. Key derivation".
+constexpr int kCurrentPageSize = 4096;
+constexpr int kVersion3PageSize = 1024;
+
+// SQLCipher's check of every page's HMAC with the connection's key. The key is the
+// file's when page 1 passes; whatever else fails is then damage.
+struct PageCheck {
+  bool firstPageOpens = true;
+  int failing = 0;      // pages whose HMAC fails
+  int firstFailing = 0;
+  int endsInside = 0;   // the page the file ends inside, if any
+};
+
+int PageNumberAfter(const QString& row, const QString& prefix) {
+  return row.startsWith(prefix) ? row.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toInt() : 0;
+}
+
+// Reads the whole file: only after something failed.
+PageCheck CheckPages(sql::Connection& conn) {
+  PageCheck check;
+  try {
+    sql::Statement st(conn.Handle(), QStringLiteral("PRAGMA cipher_integrity_check"));
+    while (st.Step()) {
+      const QString row = st.Value(0).toString();
+      if (const int page = PageNumberAfter(row, QStringLiteral("HMAC verification failed for page ")); page > 0) {
+        if (page == 1) check.firstPageOpens = false;
+        if (check.failing++ == 0) check.firstFailing = page;
+      } else if (const int last = PageNumberAfter(row, QStringLiteral("page ")); last > 0) {
+        if (last == 1) check.firstPageOpens = false;
+        check.endsInside = last;
+      } else {
+        check.firstPageOpens = false;  // no key to check with, or the file did not read
+      }
+    }
+  } catch (const EDBEngineError&) {
+    check.firstPageOpens = false;
+  }
+  return check;
+}
+
+// `probeResult`: what reading the schema gave. With every page there intact, SQLite
+// finds a file corrupt at once only when it holds fewer pages than its header counts.
+QString Findings(const PageCheck& check, int probeResult) {
+  QStringList found;
+  if (check.failing == 1)
+    found << QStringLiteral("page %1 fails its check").arg(check.firstFailing);
+  else if (check.failing > 1)
+    found << QStringLiteral("%1 pages fail their check, the first is page %2").arg(check.failing).arg(check.firstFailing);
+  if (check.endsInside > 0) found << QStringLiteral("the file ends inside page %1").arg(check.endsInside);
+  if (found.isEmpty() && (probeResult & 0xff) == SQLITE_CORRUPT)
+    found << QStringLiteral("the file is shorter than its header says");
+  return found.join(QStringLiteral("; "));
+}
+
+[[noreturn]] void FailDamaged(const QString& path, const QString& found) {
+  Fail(DBIERR_HEADERCORRUPT, QStringLiteral("%1 is damaged: %2").arg(path, found));
+}
+
+// Every byte SQLCipher writes (salt, ciphertext, IV, HMAC) is as good as random: in a
+// page of the smaller size, a run of 8 equal bytes or fewer than 128 distinct values
+// has odds below 1 in 10^13.
+bool LooksEncrypted(const QByteArray& page) {
+  constexpr int kLongestRun = 8;
+  constexpr int kFewestValues = 128;
+  std::array<bool, 256> seen{};
+  int values = 0;
+  int run = 0;
+  for (int i = 0; i < page.size(); ++i) {
+    run = (i > 0 && page[i] == page[i - 1]) ? run + 1 : 1;
+    if (run >= kLongestRun) return false;
+    bool& s = seen[static_cast<unsigned char>(page[i])];
+    if (!s) ++values;
+    s = true;
+  }
+  return values >= kFewestValues;
+}
+
+// When no key opens the file, only what no intact table shows tells damage from a
+// wrong password; empty when it looks intact. No table of either format is smaller
+// than one page of the current one.
+QString DamageWithoutKey(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const qint64 size = file.size();
+  if (size < kCurrentPageSize) return QStringLiteral("it is shorter than one page");
+  if (size % kVersion3PageSize != 0) return QStringLiteral("it ends inside a page");
+  const QByteArray start = file.read(kCurrentPageSize);
+  for (int at = 0; at < start.size(); at += kVersion3PageSize) {
+    if (!LooksEncrypted(start.mid(at, kVersion3PageSize)))
+      return QStringLiteral("the start of the file does not look encrypted");
+  }
+  return {};
+}
+
+// Whether the connection's key opens the file, under the engine's read lock as for a
+// plain file. The probe reads page 1 only: the whole-file check runs only once no
+// key opened it, so a wrong key or a table of the older format costs no more than a probe.
+int Probed(sql::Connection& conn, const QString& path) {
+  // A lock shows before any page is decrypted.
+  const int rc = conn.TryExec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+  if (sql::CodeFor(rc) == DBIERR_LOCKED) Fail(DBIERR_LOCKED, QStringLiteral("%1 is held by another program").arg(path));
+  return rc;
+}
+
+bool OpensWithKey(sql::Connection& conn, const QString& path) {
+  conn.Exec(QStringLiteral("BEGIN"));
+  const auto end = qScopeGuard([&conn] { conn.TryExec(QStringLiteral("COMMIT")); });
+  if (Probed(conn, path) != SQLITE_OK) return false;
+  // The key opened page 1, so it is the file's; SQLite reads a last page cut short as if it were whole.
+  const qint64 pageSize = conn.Scalar(QStringLiteral("PRAGMA cipher_page_size"));
+  const qint64 size = QFileInfo(path).size();
+  if (pageSize > 0 && size % pageSize != 0)
+    FailDamaged(path, QStringLiteral("the file ends inside page %1").arg(size / pageSize + 1));
+  return true;
+}
+
+// When no key opened the file: one that opens page 1 is the file's, and what failed
+// past page 1 is damage. Reads the whole file, once per key and format.
+void FailIfDamagedPastPageOne(const QString& path, int flags, const QList<QByteArray>& keys) {
+  for (const QByteArray& key : keys) {
+    for (const sql::CipherFormat format : {sql::CipherFormat::Current, sql::CipherFormat::Version3}) {
+      sql::Connection conn(path, flags, key, format);
+      conn.Exec(QStringLiteral("BEGIN"));
+      const auto end = qScopeGuard([&conn] { conn.TryExec(QStringLiteral("COMMIT")); });
+      const int rc = Probed(conn, path);
+      const QString why = QString::fromUtf8(sqlite3_errmsg(conn.Handle()));
+      const PageCheck check = CheckPages(conn);
+      if (!check.firstPageOpens) continue;
+      if (const QString found = Findings(check, rc); !found.isEmpty()) FailDamaged(path, found);
+      FailDamaged(path, why);
+    }
+  }
+}
+
 // Opens the connection: `keys` are tried in turn on an encrypted file; `strict` also
 // refuses a key for a plain file and no key for an encrypted one.
 void Connect(OpenedTable& t, const QList<QByteArray>& keys, bool strict) {
@@ -251,23 +387,27 @@ void Connect(OpenedTable& t, const QList<QByteArray>& keys, bool strict) {
     ProbePlain(t.conn, t.path);
     return;
   }
-  QSet<QByteArray> tried;
+  QList<QByteArray> tried;
   for (const QByteArray& key : keys) {
     if (key.isEmpty() || tried.contains(key)) continue;
-    tried.insert(key);
+    tried << key;
     for (const sql::CipherFormat format : {sql::CipherFormat::Current, sql::CipherFormat::Version3}) {
       sql::Connection conn(t.path, flags, key, format);
-      try {
-        Probe(conn, t.path, DBIERR_INVALIDPASSWORD, {});
-      } catch (const EDBEngineError& e) {
-        if (e.ErrorCode() == DBIERR_LOCKED) throw;
-        continue;
-      }
+      if (!OpensWithKey(conn, t.path)) continue;
       t.conn = std::move(conn);
       t.key = key;
       t.format = format;
       return;
     }
+  }
+  FailIfDamagedPastPageOne(t.path, flags, tried);
+  // Asking for the password again would not help here: no password opens such a file.
+  if (const QString damage = DamageWithoutKey(t.path); !damage.isEmpty()) {
+    Fail(DBIERR_HEADERCORRUPT,
+         tried.isEmpty()
+             ? QStringLiteral("%1 is damaged, or not a table: it is not a plain table, and %2").arg(t.path, damage)
+             : QStringLiteral("%1 is damaged, or not this password: no password given opens its first page, and %2")
+                   .arg(t.path, damage));
   }
   Fail(DBIERR_INVALIDPASSWORD, tried.isEmpty() ? QStringLiteral("%1 is protected and no table password was given").arg(t.path)
                                                : QStringLiteral("%1: the table password does not open it").arg(t.path));
@@ -280,19 +420,24 @@ OpenedTable OpenOnce(const QString& path, const QList<QByteArray>& keys, bool st
   const SameFileScope scope(t.lock, path);
   t.readOnly = ReadOnlyFile(path);
   Connect(t, keys, strict);
-  // Marked but still in place under our lock: a key change was killed before its
-  // rename, and the file is the table.
-  if (IsRetired(t.conn) && !t.readOnly) {
-    sql::WriteTransaction tx(t.conn);
-    MarkRetired(t.conn, false);
-    tx.Commit();
+  try {
+    // Marked but still in place under our lock: a key change was killed before its
+    // rename, and the file is the table.
+    if (IsRetired(t.conn) && !t.readOnly) {
+      sql::WriteTransaction tx(t.conn);
+      MarkRetired(t.conn, false);
+      tx.Commit();
+    }
+    t.desc = ReadDescriptor(t.conn, path);
+    t.schemaVersion = t.conn.Scalar(QStringLiteral("PRAGMA schema_version"));
+    t.keptCount = HasCountTable(t.conn);
+  } catch (const EDBEngineError& e) {
+    if (e.ErrorCode() == DBIERR_HEADERCORRUPT) FailIfDamaged(t);
+    throw;
   }
-  t.desc = ReadDescriptor(t.conn, path);
   t.desc.szTblName = QFileInfo(path).fileName().toStdString();
   t.desc.bProtected = !t.key.isEmpty();
   t.desc.szPassword.clear();
-  t.schemaVersion = t.conn.Scalar(QStringLiteral("PRAGMA schema_version"));
-  t.keptCount = HasCountTable(t.conn);
   t.fileId = t.lock.Id();
   t.dataVersion = DataVersion(t.conn);
   return t;
@@ -344,6 +489,11 @@ void MarkRetired(sql::Connection& conn, bool retired) {
 
 bool IsRetired(sql::Connection& conn) {
   return conn.Scalar(QStringLiteral("PRAGMA user_version")) == kRetiredMark;
+}
+
+void FailIfDamaged(OpenedTable& t) {
+  if (t.key.isEmpty()) return;
+  if (const QString found = Findings(CheckPages(t.conn), SQLITE_OK); !found.isEmpty()) FailDamaged(t.path, found);
 }
 
 bool SchemaChanged(OpenedTable& t) {

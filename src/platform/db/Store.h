@@ -70,6 +70,8 @@ struct OpenedTable {
 // `passwords` (non-empty ones) that opens it, in the current format or SQLCipher 3's.
 // Raises NOSUCHTABLE, INVALIDPASSWORD, LOCKED (held by another program past the busy wait),
 // HEADERCORRUPT, NOTSUFFTABLERIGHTS or OSACCESS. Leftover temporaries beside it go first.
+// A damaged file is HEADERCORRUPT whatever the password, wherever the damage shows
+// (docs/formats.md, "4. Key derivation"); only an intact-looking one is INVALIDPASSWORD.
 OpenedTable OpenTableFile(const QString& path, const QList<QByteArray>& passwords);
 // The same with exactly this key: empty for a plain file, and a key for an encrypted
 // one; anything else is INVALIDPASSWORD.
@@ -87,6 +89,9 @@ bool IsRetired(sql::Connection& conn);
 // table `t` opened (same file, not retired, no rebuild since).
 void CheckUnchanged(OpenedTable& t);
 bool SchemaChanged(OpenedTable& t);
+// After a read of an encrypted file failed: raises HEADERCORRUPT naming the pages
+// SQLCipher's check finds damaged, if any. It reads the whole file.
+void FailIfDamaged(OpenedTable& t);
 
 // SQLite's data version of the connection's file: it changes with every commit to
 // the file, by any program, as seen at the start of the connection's last read.
@@ -99,7 +104,7 @@ void CheckAfterRead(OpenedTable& t);
 
 // Runs a read of `t`. A read that fails because another program rebuilt the table
 // meanwhile (an index or field it used is gone) says so; one through a replaced file
-// raises RECCHANGED.
+// raises RECCHANGED; one through damaged pages names them.
 template <typename Fn>
 auto Reading(OpenedTable& t, Fn&& fn) -> decltype(fn()) {
   try {
@@ -112,7 +117,10 @@ auto Reading(OpenedTable& t, Fn&& fn) -> decltype(fn()) {
       return result;
     }
   } catch (const EDBEngineError& e) {
-    if (e.ErrorCode() == DBIERR_HEADERCORRUPT && SchemaChanged(t)) FailReplaced(t.path);
+    if (e.ErrorCode() == DBIERR_HEADERCORRUPT) {
+      if (SchemaChanged(t)) FailReplaced(t.path);
+      FailIfDamaged(t);
+    }
     throw;
   }
 }
