@@ -4,6 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "platform/db/Sql.h"
 
@@ -17,62 +20,96 @@ using gardix::platform::core::ToQString;
 constexpr int kFormat = 1;
 
 std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
-std::uint16_t U16(const QJsonValue& v) { return static_cast<std::uint16_t>(v.toInt()); }
-std::int16_t I16(const QJsonValue& v) { return static_cast<std::int16_t>(v.toInt()); }
 
-QJsonObject FieldToJson(const FLDDesc& f) {
-  return QJsonObject{{"num", f.iFldNum},       {"name", ToQString(f.szName)},   {"type", f.iFldType},
-                     {"subType", f.iSubType},  {"units1", f.iUnits1},    {"units2", f.iUnits2},
-                     {"offset", f.iOffset},    {"len", f.iLen},          {"nullOffset", f.iNullOffset},
-                     {"vchk", f.efldvVchk},    {"rights", f.efldrRights}, {"calc", f.bCalcField}};
+// One stored member of a descriptor part: its key, and how it is written and read.
+template <typename T>
+struct Member {
+  const char* key;
+  std::function<QJsonValue(const T&)> get;
+  std::function<void(T&, const QJsonValue&)> set;
+};
+
+template <typename T, typename V>
+Member<T> Number(const char* key, V T::*m) {
+  return {key, [m](const T& t) { return QJsonValue(static_cast<int>(t.*m)); },
+          [m](T& t, const QJsonValue& v) { t.*m = static_cast<V>(v.toInt()); }};
 }
 
-FLDDesc FieldFromJson(const QJsonObject& o) {
-  FLDDesc f;
-  f.iFldNum = U16(o["num"]);
-  f.szName = Str(o["name"]);
-  f.iFldType = U16(o["type"]);
-  f.iSubType = U16(o["subType"]);
-  f.iUnits1 = I16(o["units1"]);
-  f.iUnits2 = I16(o["units2"]);
-  f.iOffset = U16(o["offset"]);
-  f.iLen = U16(o["len"]);
-  f.iNullOffset = U16(o["nullOffset"]);
-  f.efldvVchk = U16(o["vchk"]);
-  f.efldrRights = U16(o["rights"]);
-  f.bCalcField = o["calc"].toBool();
-  return f;
+template <typename T>
+Member<T> Text(const char* key, std::string T::*m) {
+  return {key, [m](const T& t) { return QJsonValue(ToQString(t.*m)); },
+          [m](T& t, const QJsonValue& v) { t.*m = Str(v); }};
 }
 
-QJsonObject IndexToJson(const IDXDesc& x) {
-  QJsonArray keys;
-  for (int k = 0; k < x.iFldsInKey; ++k) keys.append(x.aiKeyFld[k]);
-  return QJsonObject{{"name", ToQString(x.szName)},      {"id", x.iIndexId},          {"tag", ToQString(x.szTagName)},
-                     {"format", ToQString(x.szFormat)},  {"flags", x.Flags()},        {"cost", x.iCost},
-                     {"keyLen", x.iKeyLen},       {"keyExpType", x.iKeyExpType}, {"keys", keys},
-                     {"keyExp", ToQString(x.szKeyExp)},  {"keyCond", ToQString(x.szKeyCond)}, {"blockSize", x.iBlockSize},
-                     {"restrNum", x.iRestrNum}};
+template <typename T>
+Member<T> Flag(const char* key, bool T::*m) {
+  return {key, [m](const T& t) { return QJsonValue(t.*m); }, [m](T& t, const QJsonValue& v) { t.*m = v.toBool(); }};
 }
 
-IDXDesc IndexFromJson(const QJsonObject& o) {
-  IDXDesc x;
-  x.szName = Str(o["name"]);
-  x.iIndexId = U16(o["id"]);
-  x.szTagName = Str(o["tag"]);
-  x.szFormat = Str(o["format"]);
-  x.SetFlags(static_cast<std::uint8_t>(o["flags"].toInt()));
-  x.iCost = U16(o["cost"]);
-  x.iKeyLen = U16(o["keyLen"]);
-  x.iKeyExpType = U16(o["keyExpType"]);
-  const QJsonArray keys = o["keys"].toArray();
-  for (int k = 0; k < keys.size() && k < static_cast<int>(x.aiKeyFld.size()); ++k) x.aiKeyFld[k] = U16(keys[k]);
-  x.iFldsInKey = static_cast<std::uint16_t>(std::min<qsizetype>(keys.size(), x.aiKeyFld.size()));
-  x.szKeyExp = Str(o["keyExp"]);
-  x.szKeyCond = Str(o["keyCond"]);
-  x.iBlockSize = U16(o["blockSize"]);
-  x.iRestrNum = U16(o["restrNum"]);
-  return x;
+const std::vector<Member<FLDDesc>>& FieldMembers() {
+  static const std::vector<Member<FLDDesc>> members{
+      Number("num", &FLDDesc::iFldNum),        Text("name", &FLDDesc::szName),
+      Number("type", &FLDDesc::iFldType),      Number("subType", &FLDDesc::iSubType),
+      Number("units1", &FLDDesc::iUnits1),     Number("units2", &FLDDesc::iUnits2),
+      Number("offset", &FLDDesc::iOffset),     Number("len", &FLDDesc::iLen),
+      Number("nullOffset", &FLDDesc::iNullOffset), Number("vchk", &FLDDesc::efldvVchk),
+      Number("rights", &FLDDesc::efldrRights), Flag("calc", &FLDDesc::bCalcField)};
+  return members;
 }
+
+// The key fields are an array of as many numbers as the key has fields.
+Member<IDXDesc> KeyFields() {
+  return {"keys",
+          [](const IDXDesc& x) {
+            QJsonArray keys;
+            for (int k = 0; k < x.iFldsInKey; ++k) keys.append(x.aiKeyFld[k]);
+            return QJsonValue(keys);
+          },
+          [](IDXDesc& x, const QJsonValue& v) {
+            const QJsonArray keys = v.toArray();
+            const qsizetype count = std::min<qsizetype>(keys.size(), x.aiKeyFld.size());
+            for (qsizetype k = 0; k < count; ++k) x.aiKeyFld[k] = static_cast<std::uint16_t>(keys[k].toInt());
+            x.iFldsInKey = static_cast<std::uint16_t>(count);
+          }};
+}
+
+const std::vector<Member<IDXDesc>>& IndexMembers() {
+  static const std::vector<Member<IDXDesc>> members{
+      Text("name", &IDXDesc::szName),
+      Number("id", &IDXDesc::iIndexId),
+      Text("tag", &IDXDesc::szTagName),
+      Text("format", &IDXDesc::szFormat),
+      {"flags", [](const IDXDesc& x) { return QJsonValue(x.Flags()); },
+       [](IDXDesc& x, const QJsonValue& v) { x.SetFlags(static_cast<std::uint8_t>(v.toInt())); }},
+      Number("cost", &IDXDesc::iCost),
+      Number("keyLen", &IDXDesc::iKeyLen),
+      Number("keyExpType", &IDXDesc::iKeyExpType),
+      KeyFields(),
+      Text("keyExp", &IDXDesc::szKeyExp),
+      Text("keyCond", &IDXDesc::szKeyCond),
+      Number("blockSize", &IDXDesc::iBlockSize),
+      Number("restrNum", &IDXDesc::iRestrNum)};
+  return members;
+}
+
+template <typename T>
+QJsonObject ToJson(const T& part, const std::vector<Member<T>>& members) {
+  QJsonObject o;
+  for (const Member<T>& m : members) o.insert(QLatin1String(m.key), m.get(part));
+  return o;
+}
+
+template <typename T>
+T FromJson(const QJsonObject& o, const std::vector<Member<T>>& members) {
+  T part;
+  for (const Member<T>& m : members) m.set(part, o[QLatin1String(m.key)]);
+  return part;
+}
+
+QJsonObject FieldToJson(const FLDDesc& f) { return ToJson(f, FieldMembers()); }
+FLDDesc FieldFromJson(const QJsonObject& o) { return FromJson(o, FieldMembers()); }
+QJsonObject IndexToJson(const IDXDesc& x) { return ToJson(x, IndexMembers()); }
+IDXDesc IndexFromJson(const QJsonObject& o) { return FromJson(o, IndexMembers()); }
 
 }  // namespace
 
