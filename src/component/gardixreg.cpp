@@ -35,8 +35,7 @@ void TDirProperty::SetValue(const QString& value) {
   const QString option = platform::core::PasswordOptionIn(value);
   if (!option.isEmpty()) {
     throw platform::design::EPropertyError(
-        QStringLiteral("%1: a connection URI must not hold a password (%2 given); %3")
-            .arg(GetName(), option, platform::core::WherePasswordsBelong()));
+        QStringLiteral("%1: %2").arg(GetName(), platform::core::UriPasswordRefused(option)));
   }
   TStringProperty::SetValue(value);
 }

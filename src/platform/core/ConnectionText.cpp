@@ -32,9 +32,10 @@ bool IsPasswordOption(const QString& keyword) {
   return keyword.contains(QStringLiteral("password"), Qt::CaseInsensitive);
 }
 
-QString WherePasswordsBelong() {
-  return QStringLiteral("give the role's password as the table password or in ~/.pgpass, an SSL key's in a file of "
-                        "its own");
+QString UriPasswordRefused(const QString& option) {
+  return QStringLiteral("a connection URI must not hold a password (%1 given); give the role's password as the table "
+                        "password or in ~/.pgpass, an SSL key's in a file of its own")
+      .arg(option);
 }
 
 QString ShownUri(const QString& directory) {

@@ -18,7 +18,8 @@ QString PasswordOptionIn(const QString& directory);
 // Whether a connection option names a password ("password", "sslpassword", ...).
 bool IsPasswordOption(const QString& keyword);
 
-// Where the passwords a URI may not hold go instead, for the messages that refuse one.
-QString WherePasswordsBelong();
+// The refusal of a URI holding the password option `option`, with where such
+// passwords go instead.
+QString UriPasswordRefused(const QString& option);
 
 }  // namespace gardix::platform::core

@@ -286,8 +286,7 @@ QJsonValue StoredValue(const QMetaProperty& property, const TComponent& componen
 void RefuseStoredPassword(const TComponent& component, const QString& property, const QJsonValue& value) {
   const QString option = PasswordOptionIn(value.toString());
   if (option.isEmpty()) return;
-  Fail(QStringLiteral("%1.%2 holds a password in its connection URI (%3 given); a form is stored in the clear: %4")
-           .arg(component.Name(), property, option, WherePasswordsBelong()));
+  Fail(QStringLiteral("%1.%2: a form is stored in the clear, and %3").arg(component.Name(), property, UriPasswordRefused(option)));
 }
 
 QJsonObject StoredProperties(const TComponent& component) {

@@ -41,8 +41,7 @@ std::vector<std::pair<std::string, std::string>> ConnectParams(const QString& ur
   }
   PQconninfoFree(options);
   if (!secret.isEmpty())
-    Fail(DBIERR_INVALIDPARAM, QStringLiteral("a connection URI must not hold a password (%1 given); %2")
-                                  .arg(secret, core::WherePasswordsBelong()));
+    Fail(DBIERR_INVALIDPARAM, core::UriPasswordRefused(secret));
   std::vector<std::pair<std::string, std::string>> params{{"dbname", uri.toStdString()},
                                                           {"client_encoding", "UTF8"}};
   if (!timeout) params.emplace_back("connect_timeout", std::to_string(kConnectTimeoutSeconds));
