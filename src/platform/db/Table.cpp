@@ -231,29 +231,16 @@ void TTable::SetFiltered(bool filtered) {
 
 // ---- moving ----
 
-void TTable::First() {
+void TTable::Move(void (TableCursor::*step)()) {
   CheckBrowseMode();
-  cursor_->First();
+  ((*cursor_).*step)();
   NotifyDataChange();
 }
 
-void TTable::Next() {
-  CheckBrowseMode();
-  cursor_->Next();
-  NotifyDataChange();
-}
-
-void TTable::Prior() {
-  CheckBrowseMode();
-  cursor_->Prior();
-  NotifyDataChange();
-}
-
-void TTable::Last() {
-  CheckBrowseMode();
-  cursor_->Last();
-  NotifyDataChange();
-}
+void TTable::First() { Move(&TableCursor::First); }
+void TTable::Next() { Move(&TableCursor::Next); }
+void TTable::Prior() { Move(&TableCursor::Prior); }
+void TTable::Last() { Move(&TableCursor::Last); }
 
 bool TTable::Eof() const { return !cursor_ || cursor_->Eof(); }
 bool TTable::Bof() const { return !cursor_ || cursor_->Bof(); }

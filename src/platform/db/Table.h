@@ -163,6 +163,8 @@ class TTable : public core::TComponent {
   void NotifyUpdateData();
   void SetState(TDataSetState state);
   void CheckActive() const;
+  // Posts or cancels an edit, then takes the cursor one step.
+  void Move(void (TableCursor::*step)());
   // Leaves edit or insert state: posts a changed record, cancels an untouched one.
   void CheckBrowseMode();
   // Forgets the record being edited and returns to browse state.
