@@ -11,7 +11,7 @@ namespace {
 using platform::ui::StringEntry;
 
 // English source texts; a translation replaces them by (context, text, number).
-constexpr std::array<StringEntry, 62> kMessages{{
+constexpr std::array<StringEntry, 63> kMessages{{
     {SMissingTableName, "Missing property TableName in %s"},
     {SMissingTableDir, "Missing property Tabledir in %s"},
     {SCouldNotOpenTable, "Could not open table %s in %s"},
@@ -74,6 +74,7 @@ constexpr std::array<StringEntry, 62> kMessages{{
     {SLevel, "Level"},
     {SNoAccess, "No Access"},
     {SConfirmDiscardChange, "You want to discard the changes of this user ?"},
+    {SNameHoldsControlCharacter, "The field \"%s\" holds a control character (a tab, a line break or the like)."},
 }};
 
 }  // namespace

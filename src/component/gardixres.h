@@ -81,8 +81,11 @@ inline constexpr int SNoAccess = 32060;
 // Users administration window, after a refused post
 inline constexpr int SConfirmDiscardChange = 32061;
 
+// New User and the data page: a refused name
+inline constexpr int SNameHoldsControlCharacter = 32062;  // %s: the field's column title
+
 inline constexpr int SFirstMessage = SMissingTableName;
-inline constexpr int SLastMessage = SConfirmDiscardChange;
+inline constexpr int SLastMessage = SNameHoldsControlCharacter;
 
 // Translation context of the table.
 inline constexpr const char* kMessageContext = "GardixRes";

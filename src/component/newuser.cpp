@@ -7,12 +7,14 @@
 
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
+#include "platform/core/Strings.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
 
 namespace gardix {
 
 using namespace platform::ui;
+using platform::core::HasControlCharacter;
 
 QPointer<TNewUser> uNewUser;
 
@@ -43,8 +45,8 @@ TNewUser::TNewUser(QWidget* parent) : TForm(parent) {
   SetButtonModalResult(CancelBtn_, mrCancel);
   SetCancelButton(CancelBtn_);
   SetTabOrder({NomeUsuario_, NomeReal_, Password1_, Password2_, OKBtn_, CancelBtn_});
-  OnExit(NomeUsuario_, [this] { NomeUsuarioExit(); });
-  OnExit(NomeReal_, [this] { NomeUsuarioExit(); });
+  OnExit(NomeUsuario_, [this] { NameExit(NomeUsuario_); });
+  OnExit(NomeReal_, [this] { NameExit(NomeReal_); });
   connect(OKBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
 }
 
@@ -60,9 +62,10 @@ void TNewUser::FormActivate() {
 
 // Silent on the way to Cancel, so the administrator can always give up, and while
 // its own warning sends the focus back (that move leaves a name field too).
-void TNewUser::NomeUsuarioExit() {
-  if (warning_ || CancelBtn_->hasFocus() || !NomeUsuario_->text().isEmpty()) return;
-  RefuseEmptyUserName();
+void TNewUser::NameExit(QLineEdit* left) {
+  if (warning_ || CancelBtn_->hasFocus()) return;
+  if (RefusedControlCharacter(left, left == NomeUsuario_ ? SColumnUserName : SColumnRealName)) return;
+  if (NomeUsuario_->text().isEmpty()) RefuseEmptyUserName();
 }
 
 void TNewUser::RefuseEmptyUserName() {
@@ -71,10 +74,21 @@ void TNewUser::RefuseEmptyUserName() {
   NomeUsuario_->setFocus(Qt::OtherFocusReason);
 }
 
-// The user name is checked here too: the focus may have reached OK by way of
+// A pasted tab or NUL makes a name that nobody can type at the login.
+bool TNewUser::RefusedControlCharacter(QLineEdit* edit, int fieldTitle) {
+  if (!HasControlCharacter(edit->text())) return false;
+  const QScopedValueRollback<bool> warning(warning_, true);
+  MessageDlg(FmtStr(LoadStr(SNameHoldsControlCharacter), {LoadStr(fieldTitle)}), mtWarning, {mbOK}, 0);
+  edit->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+// The names are checked here too: the focus may have reached OK by way of
 // Cancel, which the exit check lets pass.
 void TNewUser::OKBtnClick() {
   if (NomeUsuario_->text().isEmpty()) return RefuseEmptyUserName();
+  if (RefusedControlCharacter(NomeUsuario_, SColumnUserName)) return;
+  if (RefusedControlCharacter(NomeReal_, SColumnRealName)) return;
   if (Password1_->text() != Password2_->text()) return Warn(SPasswordConfirmDiffers);
   if (Password1_->text().isEmpty()) return Warn(SInvalidPassword);
   SetModalResult(mrOk);

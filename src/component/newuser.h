@@ -24,9 +24,11 @@ class TNewUser : public platform::ui::TForm {
 
  private:
   void OKBtnClick();
-  void NomeUsuarioExit();
+  void NameExit(QLineEdit* left);
   // 32004, and the focus back to the user name.
   void RefuseEmptyUserName();
+  // True after 32062 for `edit` (a name holding a control character), the focus back on it.
+  bool RefusedControlCharacter(QLineEdit* edit, int fieldTitle);
 
   QLabel* lblUserName_;
   QLabel* lblPassword_;
@@ -38,7 +40,7 @@ class TNewUser : public platform::ui::TForm {
   QLineEdit* Password2_;
   QLabel* lblRealName_;
   QLineEdit* NomeReal_;
-  bool warning_ = false;  // RefuseEmptyUserName is under way
+  bool warning_ = false;  // a refusal of a name is under way
 };
 
 // The dialog while the New User command shows it, else null.

@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "common/UsersTable.h"
 #include "component/gardixinternal.h"
@@ -31,6 +33,7 @@
 namespace gardix {
 
 using namespace platform::ui;
+using platform::core::HasControlCharacter;
 using platform::core::ToQString;
 using platform::core::ToUtf8;
 using platform::db::TDataSetState;
@@ -139,6 +142,10 @@ void TUsersAdministration::BuildDataPage() {
   };
   DBEdit1 = dbEdit("DBEdit1", 12, 24, 85, users::kFieldUserName);
   DBEdit2 = dbEdit("DBEdit2", 12, 68, 244, users::kFieldRealName);
+  // A typed name holding a control character stays out of the record (the field
+  // would cut it at a NUL) until CheckedRecord refuses it.
+  for (TDBEdit* name : {DBEdit1, DBEdit2})
+    name->OnValidate = [](const QString& typed) { return !HasControlCharacter(typed); };
   DBEdit3 = dbEdit("DBEdit3", 12, 112, 85, users::kFieldPassword);
   DBEdit3->setEnabled(false);
   btnChangePassword = MakeButton(Panel2, "btnChangePassword", 103, 112, 100, 21, QStringLiteral("&Mudar Senha"));
@@ -264,6 +271,8 @@ void TUsersAdministration::FormActivate() {
 void TUsersAdministration::cbIndiceChange() {
   const int entry = cbIndice->ItemIndex();
   if (entry < 0 || entry >= static_cast<int>(std::size(kOrders))) return;
+  // A refused change (the server gone) keeps the old order: the box shows it again.
+  const auto shown = qScopeGuard([this] { cbIndice->SetItemIndex(OrderEntry()); });
   Table()->SetIndexFieldNames(ToQString(kOrders[entry]));
 }
 
@@ -292,7 +301,8 @@ void TUsersAdministration::sbChangeAccessClick() { ShowDataPage(cbAccessLevels);
 void TUsersAdministration::sbDeleteUserClick() {
   TTable& table = *Table();
   const QString userName = UserNameOf(table);
-  if (MessageDlg(FmtStr(LoadStr(SConfirmDeleteUser), {userName}), mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
+  if (MessageDlg(FmtStr(LoadStr(SConfirmDeleteUser), {userName}), mtConfirmation, {mbYes, mbNo}, 0, mbNo) !=
+      mrYes)
     return;
   try {
     table.Delete();
@@ -398,28 +408,38 @@ void TUsersAdministration::cbAccessLevelsKeyDown(int& /*key*/, Qt::KeyboardModif
   cbAccessLevelsChange();
 }
 
-// A record with an empty name could never log in: it is not posted.
+// A record with an empty name, or a typed name holding a control character (a
+// pasted tab or NUL), could never log in or show whole: it is not posted. A name
+// stored so before is left alone until it is retyped.
 bool TUsersAdministration::CheckedRecord() {
   TTable& table = *Table();
   table.UpdateRecord();
-  if (!UserNameOf(table).isEmpty()) return true;
-  MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
-  ReturnToDataPage(true);
-  return false;
+  const auto refuse = [this](const QString& text, QWidget* edit) {
+    MessageDlg(text, mtWarning, {mbOK}, 0);
+    ReturnToDataPage(true, edit);
+    return false;
+  };
+  if (UserNameOf(table).isEmpty()) return refuse(LoadStr(SInvalidUserName), DBEdit1);
+  // The edits keep such a name typed, out of the record (see BuildDataPage).
+  for (const auto& [edit, title] : {std::pair{DBEdit1, SColumnUserName}, std::pair{DBEdit2, SColumnRealName}}) {
+    if (edit->Modified() && HasControlCharacter(edit->text()))
+      return refuse(FmtStr(LoadStr(SNameHoldsControlCharacter), {LoadStr(title)}), edit);
+  }
+  return true;
 }
 
 // Leaving the page by its tab, the page change under way is let finish first (call
 // this after any box: the box's own loop would run the queued step too early).
-void TUsersAdministration::ReturnToDataPage(bool pageChanging) {
+void TUsersAdministration::ReturnToDataPage(bool pageChanging, QWidget* focus) {
   if (!pageChanging) {
     pc->SetActivePage(tbshtUsersData);
-    return DBEdit1->setFocus(Qt::OtherFocusReason);
+    return focus->setFocus(Qt::OtherFocusReason);
   }
   QMetaObject::invokeMethod(
       this,
-      [this] {
+      [this, focus] {
         pc->SetActivePage(tbshtUsersData);
-        DBEdit1->setFocus(Qt::OtherFocusReason);
+        focus->setFocus(Qt::OtherFocusReason);
       },
       Qt::QueuedConnection);
 }
@@ -442,12 +462,12 @@ bool TUsersAdministration::SettlePendingChange(bool leavingPage) {
     if (cause != refusedPost_) {
       refusedPost_ = cause;
       ShowException(e);
-      ReturnToDataPage(leavingPage);
+      ReturnToDataPage(leavingPage, DBEdit1);
       return false;
     }
   }
-  if (MessageDlg(LoadStr(SConfirmDiscardChange), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) {
-    ReturnToDataPage(leavingPage);
+  if (MessageDlg(LoadStr(SConfirmDiscardChange), mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes) {
+    ReturnToDataPage(leavingPage, DBEdit1);
     return false;
   }
   DiscardPendingChange();
@@ -519,7 +539,8 @@ void TUsersAdministration::ClosePasswordChange() {
 
 void TUsersAdministration::edtNovaSenhaExit() {
   if (edtNovaSenha->isHidden() || btnChangePassword->hasFocus()) return;
-  if (MessageDlg(LoadStr(SConfirmCancelPasswordChange), mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
+  // Yes throws the typed password away: Enter keeps it.
+  if (MessageDlg(LoadStr(SConfirmCancelPasswordChange), mtConfirmation, {mbYes, mbNo}, 0, mbNo) == mrYes) {
     ClosePasswordChange();
   } else {
     edtNovaSenha->setFocus(Qt::OtherFocusReason);

@@ -81,7 +81,8 @@ class TUsersAdministration : public platform::ui::TForm {
   void FitPasswordButton();
   void edtNovaSenhaExit();
   void edtNovaSenhaKeyDown(int& key, Qt::KeyboardModifiers shift);
-  // Puts what the edits hold into the record; false (after 32004) for an empty user name.
+  // Puts what the edits hold into the record; false (after 32004) for an empty user
+  // name, (after 32062) for a name holding a control character.
   bool CheckedRecord();
   // Writes the pending change as leaving the page or the window does; true when
   // nothing is pending any more. A refused post is shown once with the typed values
@@ -89,7 +90,7 @@ class TUsersAdministration : public platform::ui::TForm {
   // `leavingPage`: the page's exit, with a page change under way.
   bool SettlePendingChange(bool leavingPage);
   void DiscardPendingChange();
-  void ReturnToDataPage(bool pageChanging);
+  void ReturnToDataPage(bool pageChanging, QWidget* focus);
 
   platform::db::TDataSource* dstblUsers;
   platform::ui::TPageControl* pc;

@@ -48,6 +48,9 @@ void WriteUserPasswordHash(TTable& table, const QString& passwordHash) {
 QString UserNameOf(TTable& table) { return FieldOf(table, users::kFieldUserName).AsString(); }
 
 bool FindUserByName(TTable& table, const QString& userName) {
+  // Nobody's name: none is stored so, and the stores disagree on where such a name
+  // ends (the server's stops at a NUL, so "alice<NUL>x" would find alice).
+  if (platform::core::HasControlCharacter(userName)) return false;
   const QString byName = ToQString(users::kOrderUserName);
   const QString callers = table.IndexFieldNames();
   if (callers == byName) return table.FindKey({userName});

@@ -31,7 +31,8 @@ void WriteUserPasswordHash(platform::db::TTable& table, const QString& passwordH
 QString UserNameOf(platform::db::TTable& table);
 
 // Finds `userName` in the user-name order and makes it current; the table keeps the
-// order it had on every exit, also when the search throws.
+// order it had on every exit, also when the search throws. A name holding a control
+// character is never found.
 bool FindUserByName(platform::db::TTable& table, const QString& userName);
 
 }  // namespace gardix

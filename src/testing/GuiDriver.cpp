@@ -1,6 +1,7 @@
 #include "testing/GuiDriver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -91,6 +92,11 @@ GuiDriver& GuiDriver::Answer(int modalResult, std::function<void(QWidget* box)> 
   return *this;
 }
 
+GuiDriver& GuiDriver::AnswerByKey(int key, std::function<void(QWidget* box)> look) {
+  steps_.push_back(Step{true, std::move(look), 0, key});
+  return *this;
+}
+
 QStringList GuiDriver::BoxTexts() const {
   QStringList texts;
   for (const BoxRecord& box : boxes_) texts.append(box.text);
@@ -141,7 +147,7 @@ void GuiDriver::Dispatch(QPointer<QWidget> window, int waitedMs) {
   steps_.pop_front();
   if (box != nullptr) {
     if (step.run) step.run(box);
-    AnswerBox(*box, step.answer);
+    step.key != 0 ? AnswerBoxByKey(*box, step.key) : AnswerBox(*box, step.answer);
   } else {
     const int showing = showings_.value(window.data());
     step.run(window);
@@ -161,6 +167,13 @@ void GuiDriver::AnswerBox(QMessageBox& box, int answer) {
     }
   }
   errors_.append(QStringLiteral("the box \"%1\" has no button for answer %2").arg(box.text()).arg(answer));
+  Close(&box);
+}
+
+void GuiDriver::AnswerBoxByKey(QMessageBox& box, int key) {
+  Key(&box, key);
+  if (!box.isVisible()) return;
+  errors_.append(QStringLiteral("the box \"%1\" stayed open after key %2").arg(box.text()).arg(key));
   Close(&box);
 }
 
@@ -223,6 +236,15 @@ void GuiDriver::Retype(QWidget* window, const char* objectName, const QString& t
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
   QTest::keyClick(control, Qt::Key_Delete);
   QTest::keyClicks(control, text);
+}
+
+void GuiDriver::Paste(QWidget* window, const char* objectName, const QString& text) {
+  QWidget* control = FindOrFail(window, objectName);
+  if (control == nullptr) return;
+  FocusAsByClick(control);
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+  QGuiApplication::clipboard()->setText(text);
+  QTest::keySequence(control, QKeySequence(QKeySequence::Paste));
 }
 
 void GuiDriver::Key(QWidget* window, int key, Qt::KeyboardModifiers mods) {

@@ -40,6 +40,10 @@ class GuiDriver : public QObject {
   // given), then the button of `modalResult` is clicked (0: the box is closed with
   // its window's close button instead).
   GuiDriver& Answer(int modalResult, std::function<void(QWidget* box)> look = {});
+  // The next modal window must be a message box; `look` sees it first (when given),
+  // then `key` is pressed in it as a user presses it (on the focused button). A box
+  // the key leaves open is recorded as an error and closed.
+  GuiDriver& AnswerByKey(int key, std::function<void(QWidget* box)> look = {});
 
   const std::vector<BoxRecord>& Boxes() const { return boxes_; }
   QStringList BoxTexts() const;
@@ -58,6 +62,9 @@ class GuiDriver : public QObject {
   static void Type(QWidget* window, const char* objectName, const QString& text);
   // Selects all and replaces the text of the edit by typing.
   static void Retype(QWidget* window, const char* objectName, const QString& text);
+  // Selects all and replaces the text of the edit by `text` pasted from the clipboard
+  // with the paste key: text that typing cannot give (a tab, a NUL).
+  static void Paste(QWidget* window, const char* objectName, const QString& text);
   // Sends a key press/release to the focused widget of `window`.
   static void Key(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
   // A mouse click on the control (which takes the focus if it accepts it).
@@ -72,9 +79,11 @@ class GuiDriver : public QObject {
     bool forBox;
     std::function<void(QWidget*)> run;  // for a box: looks at it before the answer
     int answer;
+    int key = 0;  // for a box: answered by this key instead
   };
   void Dispatch(QPointer<QWidget> window, int waitedMs);
   void AnswerBox(QMessageBox& box, int answer);
+  void AnswerBoxByKey(QMessageBox& box, int key);
   void WatchForStuck(QPointer<QWidget> window, int showing, int waitedMs);
 
   std::deque<Step> steps_;

@@ -17,6 +17,7 @@
 #include "component/gardix.h"
 #include "component/gardixinternal.h"
 #include "platform/db/Table.h"
+#include "platform/ui/ModalResult.h"
 #include "support/QtPrinters.h"
 #include "testing/GuiDriver.h"
 #include "support/users/UsersTableFixture.h"
@@ -109,6 +110,28 @@ inline bool LogIn(TGardix& gardix, const QString& userName, const QString& passw
   const bool accepted = gardix.Login();
   EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
   return accepted;
+}
+
+// Logins with a pasted name that holds a control character after (or inside) alice's
+// name, and her password: on every store that is nobody ("Invalid user name"), also
+// where the store would cut the name at a NUL and find alice.
+inline void ExpectControlCharacterNamesFindNobody(TGardix& gardix) {
+  const QString names[] = {QString::fromUtf8("alice\0x", 7), QStringLiteral("alice\t"), QStringLiteral("al\x01ice"),
+                           QStringLiteral("alice\x7f"), QStringLiteral("alice\u0085")};
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toUtf8().toHex(' ').toStdString());
+    GuiDriver driver;
+    driver.OnDialog([&](QWidget* dialog) {
+      GuiDriver::Paste(dialog, "Usuario", name);
+      GuiDriver::Type(dialog, "Senha", "Secret1");
+      GuiDriver::Click(dialog, "OKBtn");
+    });
+    driver.Answer(platform::ui::mrOk);
+    driver.OnDialog([](QWidget* dialog) { GuiDriver::Click(dialog, "CancelBtn"); });
+    EXPECT_FALSE(gardix.Login());
+    EXPECT_EQ(driver.BoxTexts(), QStringList{"Invalid user name"});
+    EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+  }
 }
 
 // A users table with the master record and SampleUsers(), and a component on it.

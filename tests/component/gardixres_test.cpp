@@ -57,10 +57,10 @@ TEST_F(MessageTableTest, FormattedTextsTakeTheirArgumentsVerbatim) {
   for (const Case& c : cases) EXPECT_EQ(FmtStr(LoadStr(c.id), c.args), c.expected) << c.id;
 }
 
-TEST_F(MessageTableTest, OnlyTheFourFormatsHavePlaceholders) {
+TEST_F(MessageTableTest, OnlyTheFiveFormatsHavePlaceholders) {
   for (int id = SFirstMessage; id <= SLastMessage; ++id) {
-    const bool formatted = id == SMissingTableName || id == SMissingTableDir ||
-                           id == SCouldNotOpenTable || id == SConfirmDeleteUser;
+    const bool formatted = id == SMissingTableName || id == SMissingTableDir || id == SCouldNotOpenTable ||
+                           id == SConfirmDeleteUser || id == SNameHoldsControlCharacter;
     EXPECT_EQ(LoadStr(id).contains("%s"), formatted) << id;
   }
 }

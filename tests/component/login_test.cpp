@@ -252,6 +252,8 @@ TEST_F(LoginTest, AHashMadeWithALowerCostIsRenewedAtLogin) {
   EXPECT_EQ(TGardixInternal::UsersTable(Gardix()).State(), platform::db::TDataSetState::dsBrowse);
 }
 
+TEST_F(LoginTest, ANameHoldingAControlCharacterFindsNobody) { ExpectControlCharacterNamesFindNobody(Gardix()); }
+
 TEST(LoginDialog, ItsCaptionsFollowTheInstalledTranslation) {
   QTranslator portuguese;
   ASSERT_TRUE(portuguese.load(QStringLiteral(GARDIX_QM_DIR "/gardix_pt_BR.qm")));

@@ -183,5 +183,54 @@ TEST_F(NewUserTest, AnEmptyUserNameIsRefusedWhateverPathTheFocusTook) {
   EXPECT_FALSE(ReadStoredUser(dir_.path(), "").has_value());
 }
 
+// A pasted name holding a control character (C0, DEL, C1) is refused with the field
+// named, on leaving the field or at OK (reached by way of Cancel), and nothing is added.
+TEST_F(NewUserTest, ANameHoldingAControlCharacterIsRefusedNamingTheField) {
+  struct Case {
+    const char* label;
+    const char* field;
+    QString pasted;
+    const char* title;
+    bool atOk;  // else on leaving the field
+  };
+  const Case cases[] = {
+      {"tab and SOH in the user name", "NomeUsuario", QStringLiteral("x\ty\x01z"), "User Name", false},
+      {"NUL in the user name, at OK", "NomeUsuario", QString::fromUtf8("a\0b", 3), "User Name", true},
+      {"C1 in the user name", "NomeUsuario", QStringLiteral("carol\u0085"), "User Name", false},
+      {"line break in the real name", "NomeReal", QStringLiteral("Carol\nAnn"), "Real Name", false},
+      {"ESC and DEL in the real name, at OK", "NomeReal", QStringLiteral("Carol\x1b[0m\x7f"), "Real Name", true},
+  };
+  Make({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto boxes = Run([](QWidget*) {},
+                           {[&c](QWidget* d) {
+                             if (QLatin1String(c.field) != QLatin1String("NomeUsuario"))
+                               GuiDriver::Type(d, "NomeUsuario", "carol");
+                             GuiDriver::Paste(d, c.field, c.pasted);
+                             EXPECT_EQ(ControlText(d, c.field), c.pasted);
+                             if (c.atOk) {
+                               // A press dragged off Cancel: the focus leaves the field unchecked.
+                               GuiDriver::Find(d, "CancelBtn")->setFocus();
+                               GuiDriver::Type(d, "Password1", "pw1");
+                               GuiDriver::Type(d, "Password2", "pw1");
+                               GuiDriver::Click(d, "OKBtn");
+                             } else {
+                               GuiDriver::Click(d, "Password1");
+                             }
+                             EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(d, c.field));
+                             EXPECT_TRUE(d->isVisible());
+                             GuiDriver::Click(d, "CancelBtn");
+                           }},
+                           1, [](QWidget* w) { EXPECT_TRUE(Listed(w).isEmpty()); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The field \"%1\" holds a control character (a tab, a line break or the "
+                                            "like).").arg(QLatin1String(c.title)));
+    EXPECT_EQ(boxes[0].type, mtWarning);
+    EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
+  }
+  EXPECT_EQ(TGardixInternal::UsersTable(*gardix_).StoredCount(), 0u);  // nothing was written
+}
+
 }  // namespace
 }  // namespace gardix::test

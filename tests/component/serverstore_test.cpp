@@ -8,6 +8,7 @@
 #include "component/gardix.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/StdControls.h"
 #include "support/PgCluster.h"
 #include "testing/GuiDriver.h"
 
@@ -55,6 +56,11 @@ TEST_F(ServerUsersTableTest, ALoginAndAPasswordChangeWorkOnTheServerTable) {
   EXPECT_TRUE(LogIn(*other, "alice", "NewOne7"));
 }
 
+// The server's text ends at a NUL: "alice<NUL>x" must not find alice there either.
+TEST_F(ServerUsersTableTest, ANameHoldingAControlCharacterFindsNobody) {
+  ExpectControlCharacterNamesFindNobody(Gardix());
+}
+
 TEST_F(ServerUsersTableTest, AWrongTablePasswordIsTheWrongPasswordError) {
   gardix_.reset();  // its password leaves the session with it
   try {
@@ -100,6 +106,36 @@ TEST_F(ServerUsersTableTest, ABusyTableIsAnEGardixErrorAndADroppedConnectionIsMa
 
   cluster->Exec(trusted_, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                          "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+  EXPECT_TRUE(LogIn(Gardix(), "alice", "Secret1"));
+}
+
+// The issue a user met: the server gone while the list's order changed left the table
+// reading in the new order under the old name, and every later login found nobody.
+TEST_F(ServerUsersTableTest, AnOrderChangeRefusedWhileTheServerIsGoneBreaksNoLaterLogin) {
+  PgCluster* cluster = PgCluster::Get();
+  const QString name = trusted_.section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0);
+  const QString maintenance = QString(trusted_).replace(QStringLiteral("/%1?").arg(name), QStringLiteral("/postgres?"));
+  const auto allow = [&](bool allowed) {
+    cluster->Exec(maintenance, QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2").arg(name, allowed ? "true" : "false"));
+    if (!allowed)
+      cluster->Exec(maintenance,
+                    QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'").arg(name));
+  };
+  GuiDriver driver;
+  driver.OnDialog([&](QWidget* w) {
+    auto* index = static_cast<platform::ui::TComboBox*>(GuiDriver::Find(w, "cbIndice"));
+    allow(false);
+    index->setCurrentIndex(1);
+    emit index->activated(1);
+    EXPECT_EQ(index->ItemIndex(), 0) << "the box shows the order in force";
+    allow(true);
+    GuiDriver::Click(w, "sbExit");
+  });
+  driver.Answer(platform::ui::mrOk);
+  Gardix().UsersAdm();
+  EXPECT_TRUE(driver.AllStepsRun());
+  ASSERT_EQ(driver.Boxes().size(), 1u);
+  EXPECT_EQ(driver.Boxes()[0].type, platform::ui::mtError);
   EXPECT_TRUE(LogIn(Gardix(), "alice", "Secret1"));
 }
 

@@ -585,6 +585,128 @@ TEST_F(UsersAdmTest, ARenameToAnExistingNameCanBeCorrectedOrDiscarded) {
   EXPECT_EQ(ReadStoredUser(Dir(), "bob")->realName, "Bob Builder");
 }
 
+// A pasted name holding a control character is refused with the field named, on
+// leaving the page or the window; the record stays as stored until it is corrected.
+TEST_F(UsersAdmTest, ANameHoldingAControlCharacterIsRefusedNamingTheField) {
+  struct Case {
+    const char* label;
+    const char* edit;
+    QString pasted;
+    const char* title;
+    const char* thenTo;  // a field the focus moves to before the page is left, or null
+    Leave how;
+  };
+  const Case cases[] = {
+      {"tab and SOH in the user name", "DBEdit1", QStringLiteral("x\ty\x01z"), "User Name", nullptr, Leave::byTab},
+      {"NUL in the user name", "DBEdit1", QString::fromUtf8("a\0b", 3), "User Name", nullptr, Leave::byExit},
+      {"NUL in the user name, then the real name", "DBEdit1", QString::fromUtf8("a\0b", 3), "User Name", "DBEdit2",
+       Leave::byTab},
+      {"tab, line break, ESC and DEL in the real name", "DBEdit2", QStringLiteral("A\tB\nC\x1b\x7f"), "Real Name",
+       "DBEdit1", Leave::byTab},
+      {"C1 in the real name", "DBEdit2", QStringLiteral("Alice\u009b"), "Real Name", nullptr, Leave::byCloseBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Make();
+    const auto boxes = Run(
+        [&](QWidget* w) {
+          GuiDriver::Click(w, "sbChangeData");
+          GuiDriver::Paste(w, c.edit, c.pasted);
+          if (c.thenTo != nullptr) GuiDriver::Click(w, c.thenTo);
+          EXPECT_EQ(ControlText(w, c.edit), c.pasted);
+          LeaveThePage(w, c.how);
+          EXPECT_TRUE(w->isVisible());
+          EXPECT_EQ(PageShown(w), "tbshtUsersData");
+          EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(w, c.edit));
+          const auto stored = ReadStoredUser(Dir(), "alice");
+          ASSERT_TRUE(stored.has_value());
+          EXPECT_EQ(stored->realName, "Alice Liddell");
+          GuiDriver::Retype(w, c.edit, "Alicia");
+          GuiDriver::Click(w, "sbExit");
+        },
+        {mrOk});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The field \"%1\" holds a control character (a tab, a line break or the "
+                                            "like).").arg(QLatin1String(c.title)));
+    EXPECT_EQ(boxes[0].type, mtWarning);
+    EXPECT_FALSE(ReadStoredUser(Dir(), c.pasted).has_value());
+    // Corrected, the change is posted.
+    if (QLatin1String(c.edit) == QLatin1String("DBEdit1")) {
+      EXPECT_TRUE(ReadStoredUser(Dir(), "Alicia").has_value());
+    } else {
+      EXPECT_EQ(ReadStoredUser(Dir(), "alice")->realName, "Alicia");
+    }
+  }
+}
+
+// Enter on a question whose Yes destroys something answers No: nothing is lost.
+TEST_F(UsersAdmTest, EnterOnADestructiveQuestionKeepsEverything) {
+  struct Case {
+    const char* label;
+    QString question;
+    Step step;
+    std::function<void(GuiDriver&)> boxes;
+  };
+  TTable other;
+  const auto raiseAlice = [&] {
+    other.Edit();
+    other.FieldByName(QStringLiteral("Access")).SetAsInteger(1);
+    other.Post();
+  };
+  const auto enter = [](GuiDriver& d) { d.AnswerByKey(Qt::Key_Return); };
+  const Case cases[] = {
+      {"delete the user", "You want really eliminate user alice ?",
+       [](QWidget* w) {
+         GuiDriver::Click(w, "sbDeleteUser");
+         EXPECT_EQ(GridNames(w), QStringList({"alice", "bob"}));
+         GuiDriver::Click(w, "sbExit");
+       },
+       enter},
+      {"discard the changes", kDiscardQuestion,
+       [&](QWidget* w) {
+         GuiDriver::Click(w, "sbChangeData");
+         raiseAlice();
+         GuiDriver::Retype(w, "DBEdit2", "Alicia");
+         LeaveThePage(w, Leave::byTab);  // refused: the error
+         LeaveThePage(w, Leave::byTab);  // the question
+         EXPECT_EQ(PageShown(w), "tbshtUsersData");
+         EXPECT_EQ(ControlText(w, "DBEdit2"), "Alicia");
+         LeaveThePage(w, Leave::byExit);  // asked again: Yes closes the window
+       },
+       [&](GuiDriver& d) {
+         d.Answer(mrOk);
+         enter(d);
+         d.Answer(mrYes);
+       }},
+      {"cancel the password change", "You want to cancel the change of password ?",
+       [](QWidget* w) {
+         GuiDriver::Click(w, "sbChangeData");
+         GuiDriver::Click(w, "btnChangePassword");
+         GuiDriver::Type(w, "edtNovaSenha", "abc");
+         GuiDriver::Click(w, "DBEdit2");
+         EXPECT_EQ(GuiDriver::Focused(), GuiDriver::Find(w, "edtNovaSenha"));
+         EXPECT_FALSE(GuiDriver::Find(w, "edtNovaSenha")->isHidden());
+         EXPECT_EQ(ControlText(w, "edtNovaSenha"), "abc");
+         GuiDriver::Click(w, "sbExit");
+       },
+       enter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Make();
+    other.Close();
+    ASSERT_NO_FATAL_FAILURE(OpenAtAlice(other, Dir()));
+    GuiDriver driver;
+    driver.OnDialog(c.step);
+    c.boxes(driver);
+    gardix_->UsersAdm();
+    EXPECT_TRUE(driver.AllStepsRun());
+    EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+    EXPECT_TRUE(driver.BoxTexts().contains(c.question)) << driver.BoxTexts().join('\n').toStdString();
+    EXPECT_TRUE(ReadStoredUser(Dir(), "alice").has_value());
+  }
+}
+
 // The other program is a process of its own: it deletes alice when told.
 const ChildScenario kOtherProgram{"usersadm-other-program", [] {
   const auto gardix = MakeGardix(ChildArgument("DIR"));  // the session learns the table password

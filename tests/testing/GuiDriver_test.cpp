@@ -30,6 +30,8 @@ TEST(GuiDriver, WindowsWithoutAFittingStepAreRecordedAndClosed) {
        "where a dialog was expected", 2},
       {"form left open by its step", [](GuiDriver& d) { d.OnDialog([](QWidget*) {}); }, true, "stayed open", 1},
       {"answer the box does not offer", [](GuiDriver& d) { d.Answer(mrOk); }, false, "has no button", 1},
+      {"key that answers nothing", [](GuiDriver& d) { d.AnswerByKey(Qt::Key_X); }, false, "stayed open after key",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -313,6 +313,11 @@
         <comment>32061</comment>
         <translation>Deseja descartar as mudanças deste usuário ?</translation>
     </message>
+    <message>
+        <source>The field &quot;%s&quot; holds a control character (a tab, a line break or the like).</source>
+        <comment>32062</comment>
+        <translation>O campo &quot;%s&quot; contém um caractere de controle (tabulação, quebra de linha ou semelhante).</translation>
+    </message>
 </context>
 <context>
     <name>MessageDlg</name>

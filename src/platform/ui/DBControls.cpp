@@ -150,6 +150,7 @@ void TDBEdit::UpdateRecord() {
   if (!modified_ || !field || !table) return;
   if (!table->Editing()) return;
   const QString typed = text();
+  if (OnValidate && !OnValidate(typed)) return;
   modified_ = false;  // the field's change shows the same text again
   try {
     field->SetAsString(typed);

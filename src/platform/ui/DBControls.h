@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "platform/db/DataSource.h"
 #include "platform/db/Table.h"
@@ -50,6 +51,13 @@ class TDBEdit : public QLineEdit, public DataLink {
   db::TField* Field() const;
   // Puts the typed text into the field (edit mode only).
   void UpdateRecord();
+  // Typed text that is not in the field yet.
+  bool Modified() const { return modified_; }
+
+  // Asked before the typed text goes into the field: false leaves it typed and
+  // unwritten, for the form to refuse where it checks the record (the field would
+  // otherwise take it, cut at a NUL).
+  std::function<bool(const QString& typed)> OnValidate;
 
  protected:
   void focusOutEvent(QFocusEvent* e) override;

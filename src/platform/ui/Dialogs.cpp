@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <optional>
 
 #include "platform/ui/ActiveWindow.h"
 
@@ -91,8 +92,18 @@ void AddButtons(QMessageBox& box, TMsgDlgButtons buttons) {
   if (box.buttons().isEmpty()) AddButtons(box, {mbOK});
 }
 
-void ChooseDefaultAndEscape(QMessageBox& box) {
-  QPushButton* defaultButton = FindButton(box, mrOk);
+QPushButton* ButtonOf(const QMessageBox& box, TMsgDlgBtn button) {
+  for (const ButtonKind& kind : kButtonKinds) {
+    if (kind.button == button) return FindButton(box, kind.result);
+  }
+  return nullptr;
+}
+
+// The default button also takes the focus (QMessageBox gives it), so Enter presses
+// it; a box without `wanted` falls back to OK, Yes, the first.
+void ChooseDefaultAndEscape(QMessageBox& box, std::optional<TMsgDlgBtn> wanted) {
+  QPushButton* defaultButton = wanted ? ButtonOf(box, *wanted) : nullptr;
+  if (defaultButton == nullptr) defaultButton = FindButton(box, mrOk);
   if (defaultButton == nullptr) defaultButton = FindButton(box, mrYes);
   if (defaultButton == nullptr) defaultButton = qobject_cast<QPushButton*>(box.buttons().constFirst());
   box.setDefaultButton(defaultButton);
@@ -109,14 +120,8 @@ int Answer(const MessageBox& box) {
   return clicked->property(kModalResultProperty).toInt();
 }
 
-}  // namespace
-
-TMsgDlgButtons::TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
-  for (const TMsgDlgBtn b : buttons) bits_ |= 1u << b;
-}
-
-// There is no help system behind the boxes: a help context never adds a Help button.
-int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int /*helpContext*/) {
+int ShowBox(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
+            std::optional<TMsgDlgBtn> defaultButton) {
   const RestoreActiveWindow restore;
   MessageBox box;
   box.setObjectName(QStringLiteral("MessageDlg"));
@@ -126,9 +131,25 @@ int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
   box.setTextFormat(Qt::PlainText);
   box.setText(message);
   AddButtons(box, buttons);
-  ChooseDefaultAndEscape(box);
+  ChooseDefaultAndEscape(box, defaultButton);
   box.exec();
   return Answer(box);
+}
+
+}  // namespace
+
+TMsgDlgButtons::TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
+  for (const TMsgDlgBtn b : buttons) bits_ |= 1u << b;
+}
+
+// There is no help system behind the boxes: a help context never adds a Help button.
+int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int /*helpContext*/) {
+  return ShowBox(message, type, buttons, std::nullopt);
+}
+
+int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int /*helpContext*/,
+               TMsgDlgBtn defaultButton) {
+  return ShowBox(message, type, buttons, defaultButton);
 }
 
 void ShowMessage(const QString& message) { MessageDlg(message, mtCustom, {mbOK}, 0); }

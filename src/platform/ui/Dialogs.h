@@ -35,7 +35,13 @@ class GARDIX_EXPORT TMsgDlgButtons {
 // buttons carry the properties of ModalResult.h.
 // Returns the modal result of the chosen button (closing the box: mrCancel; Esc:
 // Cancel, else No, else OK). There is no help system: no Help button is shown.
+// Enter presses the focused button, which is the default one until the focus moves:
+// OK, else Yes, else the first.
 GARDIX_EXPORT int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+// The same, with `defaultButton` as the default where the box has it: a question
+// whose Yes destroys something names mbNo, so that Enter keeps it.
+int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext,
+               TMsgDlgBtn defaultButton);
 
 // An information-less box with an OK button, titled with the application name.
 void ShowMessage(const QString& message);

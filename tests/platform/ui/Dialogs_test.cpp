@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "support/QtPrinters.h"
 #include "testing/GuiDriver.h"
@@ -49,6 +50,37 @@ TEST(MessageDlg, ShowsTheTypesTitleIconAndButtonsAndReturnsTheAnswer) {
     EXPECT_EQ(box.icon, c.icon);
     EXPECT_EQ(box.buttons, c.texts);
     EXPECT_EQ(box.text, "50% <b>done</b>");
+    EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+  }
+}
+
+// Enter presses the focused button, which is the default one: a question whose Yes
+// destroys something names No, so that Enter keeps what Yes would destroy.
+TEST(MessageDlg, EnterPressesTheDefaultButtonANamedOneWhereTheBoxHasIt) {
+  struct Case {
+    const char* what;
+    TMsgDlgButtons buttons;
+    std::optional<TMsgDlgBtn> defaultButton;
+    int key;
+    int result;
+  };
+  const Case cases[] = {
+      {"yes/no, none named: Yes", {mbYes, mbNo}, std::nullopt, Qt::Key_Return, mrYes},
+      {"yes/no, No named", {mbYes, mbNo}, mbNo, Qt::Key_Return, mrNo},
+      {"yes/no, No named, keypad Enter", {mbYes, mbNo}, mbNo, Qt::Key_Enter, mrNo},
+      {"yes/no/cancel, Cancel named", {mbYes, mbNo, mbCancel}, mbCancel, Qt::Key_Return, mrCancel},
+      {"ok/cancel, none named: OK", {mbOK, mbCancel}, std::nullopt, Qt::Key_Return, mrOk},
+      {"a button the box lacks named: OK", {mbOK, mbCancel}, mbNo, Qt::Key_Return, mrOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuiDriver driver;
+    driver.AnswerByKey(c.key);
+    const QString text = QStringLiteral("Go on?");
+    const int result = c.defaultButton ? MessageDlg(text, mtConfirmation, c.buttons, 0, *c.defaultButton)
+                                       : MessageDlg(text, mtConfirmation, c.buttons, 0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(driver.Boxes().size(), 1u);
     EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
   }
 }
