@@ -8,7 +8,7 @@
 
 #include "BenchTables.h"
 #include "common/PasswordHash.h"
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 
 namespace gardix::bench {
 

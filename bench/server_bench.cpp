@@ -228,7 +228,7 @@ void OpenOrderLibpq(benchmark::State& state, const ServerOrder& order) {
 }  // namespace
 
 void RegisterServerBenchmarks() {
-  if (db::store::ConnectStore(ServerUri())->HasFolder()) return;
+  if (db::store::ConnectStore(ServerUri())->Where() != db::store::Place::Server) return;
   const auto sizes = [](benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond); };
   sizes(benchmark::RegisterBenchmark("FindKey/gardix-pg", FindKeyGardix));
   sizes(benchmark::RegisterBenchmark("FindKey/libpq", FindKeyLibpq));

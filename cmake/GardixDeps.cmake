@@ -27,24 +27,65 @@ if(NOT EXISTS ${GARDIX_SQLCIPHER_DIR}/sqlite3.c OR NOT _pinned STREQUAL _pin_sha
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GARDIX_SQLCIPHER_DIR}/PINNED)
 
-add_library(gardix_sqlcipher STATIC ${GARDIX_SQLCIPHER_DIR}/sqlite3.c)
-set_target_properties(gardix_sqlcipher PROPERTIES C_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON)
-target_include_directories(gardix_sqlcipher SYSTEM PUBLIC ${GARDIX_SQLCIPHER_DIR})
-target_compile_definitions(gardix_sqlcipher
-  PUBLIC SQLITE_HAS_CODEC
-  PRIVATE SQLCIPHER_CRYPTO_OPENSSL SQLITE_EXTRA_INIT=sqlcipher_extra_init
-          SQLITE_EXTRA_SHUTDOWN=sqlcipher_extra_shutdown SQLITE_TEMP_STORE=2 HAVE_STDINT_H SQLITE_THREADSAFE=1
-          # A table file may come from a shared folder: nothing in it may load code or
-          # pass a string for a name, and deleted records (password hashes) are zeroed.
-          SQLITE_DQS=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_SECURE_DELETE
-          # No log lines of its own on the host's stderr (a wrong key is reported by us).
-          SQLCIPHER_OMIT_DEFAULT_LOGGING)
-# Made before the project's warning and sanitizer options are set, so they do not apply:
-# it is vendored C, not ours. Optimised in every build type (tests open many encrypted
-# files); the -W options it trips with the project's set are listed off in case one is added.
-set_target_properties(gardix_sqlcipher PROPERTIES AUTOMOC OFF)
-target_compile_options(gardix_sqlcipher PRIVATE -O2 -Wno-unused-parameter -Wno-sign-compare -Wno-pointer-arith)
-target_link_libraries(gardix_sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
+set(_engine_definitions
+    SQLCIPHER_CRYPTO_OPENSSL SQLITE_EXTRA_INIT=sqlcipher_extra_init
+    SQLITE_EXTRA_SHUTDOWN=sqlcipher_extra_shutdown SQLITE_TEMP_STORE=2 HAVE_STDINT_H SQLITE_THREADSAFE=1
+    # A table file may come from a shared folder: nothing in it may load code or
+    # pass a string for a name, and deleted records (password hashes) are zeroed.
+    SQLITE_DQS=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_SECURE_DELETE
+    # No log lines of its own on the host's stderr (a wrong key is reported by us).
+    SQLCIPHER_OMIT_DEFAULT_LOGGING)
+# Vendored C, not ours: the project's warning and sanitizer options, set after this, do
+# not apply (the sanitizer build checks our calls into it, not its own code). Optimised
+# in every build type (tests open many encrypted files); the -W options it trips with
+# the project's set are listed off in case one is added. Its flags are these alone, not
+# the build type's (it is the project's only C), so that trees of other build types can
+# share one build: -g where the build type has debug information.
+set(_engine_options -O2 -Wno-unused-parameter -Wno-sign-compare -Wno-pointer-arith)
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+  list(APPEND _engine_options -g)
+endif()
+foreach(_config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+  set(CMAKE_C_FLAGS_${_config} "")
+endforeach()
+set(_engine_properties C_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON)
+
+# The engine is most of a minute of one core to compile, and the same in every build
+# tree of a checkout (scripts/test makes three): the first tree that builds it leaves a
+# copy in GARDIX_SQLCIPHER_CACHE_DIR, under a key of its source, compiler, OpenSSL and
+# flags, and trees configured after that link the copy. A copy that is gone makes the
+# tree configure again and build its own.
+set(GARDIX_SQLCIPHER_CACHE_DIR ${CMAKE_SOURCE_DIR}/.deps/sqlcipher-lib CACHE PATH
+    "Folder where build trees share the compiled SQLCipher engine (empty: each tree compiles its own)")
+file(SHA256 ${GARDIX_SQLCIPHER_DIR}/sqlite3.c _engine_source)
+string(SHA256 _engine_key "${_engine_source};${CMAKE_C_COMPILER};${CMAKE_C_COMPILER_VERSION};${OPENSSL_VERSION};\
+${OPENSSL_INCLUDE_DIR};${CMAKE_C_FLAGS};SQLITE_HAS_CODEC;${_engine_definitions};${_engine_options};${_engine_properties}")
+string(SUBSTRING ${_engine_key} 0 16 _engine_key)
+set(_engine_cached ${GARDIX_SQLCIPHER_CACHE_DIR}/${_engine_key}/libgardix_sqlcipher.a)
+if(GARDIX_SQLCIPHER_CACHE_DIR AND EXISTS ${_engine_cached})
+  add_library(gardix_sqlcipher STATIC IMPORTED GLOBAL)
+  set_target_properties(gardix_sqlcipher PROPERTIES IMPORTED_LOCATION ${_engine_cached})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_engine_cached})
+  set(_engine_usage INTERFACE)
+else()
+  add_library(gardix_sqlcipher STATIC ${GARDIX_SQLCIPHER_DIR}/sqlite3.c)
+  set_target_properties(gardix_sqlcipher PROPERTIES ${_engine_properties} AUTOMOC OFF)
+  target_compile_definitions(gardix_sqlcipher PRIVATE ${_engine_definitions})
+  target_compile_options(gardix_sqlcipher PRIVATE ${_engine_options})
+  if(GARDIX_SQLCIPHER_CACHE_DIR)
+    # Copied aside first and renamed into place: a copy is whole or not there.
+    string(SHA1 _tree ${CMAKE_BINARY_DIR})
+    add_custom_command(TARGET gardix_sqlcipher POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${GARDIX_SQLCIPHER_CACHE_DIR}/${_engine_key}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:gardix_sqlcipher> ${_engine_cached}.${_tree}
+      COMMAND ${CMAKE_COMMAND} -E rename ${_engine_cached}.${_tree} ${_engine_cached}
+      VERBATIM)
+  endif()
+  set(_engine_usage PUBLIC)
+endif()
+target_include_directories(gardix_sqlcipher SYSTEM ${_engine_usage} ${GARDIX_SQLCIPHER_DIR})
+target_compile_definitions(gardix_sqlcipher ${_engine_usage} SQLITE_HAS_CODEC)
+target_link_libraries(gardix_sqlcipher ${_engine_usage} OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
 
 # Debian's /usr/bin/lrelease may belong to either Qt; the one of the Qt we build on comes first.
 find_program(GARDIX_LRELEASE NAMES lrelease lrelease-qt${GARDIX_QT_MAJOR}

@@ -17,32 +17,21 @@ set(GARDIX_INSTALL_TRANSLATIONSDIR ${CMAKE_INSTALL_DATADIR}/${GARDIX_PACKAGE}/tr
 set(GARDIX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/${GARDIX_PACKAGE})
 set(GARDIX_INSTALL_HEADERDIR ${GARDIX_INSTALL_INCLUDEDIR}/gardix)
 
-# The host's API: TGardix, TUser and EGardixError, and ReadFormFile for stored
-# forms, at the top (<gardix/gardix.h>, <gardix/FormReader.h>) ...
-set(GARDIX_HOST_HEADERS component/gardix.h platform/core/FormReader.h)
-# ... and exactly the headers they include, below it with their paths from src/,
-# so that the quoted includes resolve as in src/.
-set(GARDIX_INCLUDED_HEADERS
-  platform/core/Component.h
-  platform/core/Events.h
-  platform/core/Exception.h)
-set(GARDIX_PUBLIC_HEADERS ${GARDIX_HOST_HEADERS} ${GARDIX_INCLUDED_HEADERS})
+# The host's API, installed as it lies in src/gardix/: TGardix, TUser and EGardixError
+# (<gardix/gardix.h>), ReadFormFile for stored forms (<gardix/FormReader.h>) and the
+# headers they include, with the generated export macros beside them.
+set(GARDIX_PUBLIC_HEADERS gardix/gardix.h gardix/FormReader.h gardix/Component.h gardix/Events.h
+                          gardix/Exception.h)
 
 install(TARGETS ${GARDIX_PACKAGE} EXPORT GardixTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   INCLUDES DESTINATION ${GARDIX_INSTALL_INCLUDEDIR})
 set_target_properties(${GARDIX_PACKAGE} PROPERTIES EXPORT_NAME ${GARDIX_PACKAGE})
 
-foreach(header IN LISTS GARDIX_HOST_HEADERS)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION ${GARDIX_INSTALL_HEADERDIR} COMPONENT dev)
-endforeach()
-# The generated export macros (and whether this build offers the table operations):
-# included by quoted name from several folders, so it sits on the include path itself.
-install(FILES ${CMAKE_BINARY_DIR}/generated/gardix_export.h DESTINATION ${GARDIX_INSTALL_INCLUDEDIR} COMPONENT dev)
-foreach(header IN LISTS GARDIX_INCLUDED_HEADERS)
-  get_filename_component(dir ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION ${GARDIX_INSTALL_HEADERDIR}/${dir} COMPONENT dev)
-endforeach()
+list(TRANSFORM GARDIX_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/src/ OUTPUT_VARIABLE _gardix_headers)
+# The export macros also say whether this build offers the table operations.
+install(FILES ${_gardix_headers} ${CMAKE_BINARY_DIR}/generated/gardix/gardix_export.h
+        DESTINATION ${GARDIX_INSTALL_HEADERDIR} COMPONENT dev)
 
 file(GLOB GARDIX_TS_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/component/translations/*.ts)
 foreach(ts IN LISTS GARDIX_TS_FILES)

@@ -1,8 +1,7 @@
 #include "demousers.h"
 
-#include "common/PasswordHash.h"
+#include "accounts/Accounts.h"
 #include "common/TableKey.h"
-#include "component/usersrecord.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 
@@ -35,17 +34,16 @@ int AddDemoUsers(const QString& directory, const QString& tableName, const QStri
   table.SetDatabaseName(directory);
   table.SetTableName(tableName);
   table.Open();
+  gardix::accounts::Accounts users(table);
   int added = 0;
   for (const DemoUser& u : kDemoUsers) {
-    if (gardix::FindUserByName(table, QString::fromUtf8(u.userName))) continue;
-    gardix::TUserRecord record;
+    if (users.Record().FindByName(QString::fromUtf8(u.userName))) continue;
+    gardix::accounts::UserRecord record;
     record.userName = QString::fromUtf8(u.userName);
     record.realName = QString::fromUtf8(u.realName);
-    record.passwordHash = QString::fromStdString(gardix::HashPassword(u.password));
+    record.passwordHash = gardix::accounts::HashOf(QString::fromUtf8(u.password));
     record.access = u.access;
-    table.Insert();
-    gardix::WriteUserRecord(table, record);
-    table.Post();
+    users.Add(record);
     ++added;
   }
   table.Close();

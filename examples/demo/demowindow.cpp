@@ -14,8 +14,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "component/gardix.h"
-#include "platform/core/FormReader.h"
+#include "gardix/gardix.h"
+#include "gardix/FormReader.h"
 
 namespace demo {
 

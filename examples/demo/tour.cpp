@@ -22,7 +22,7 @@
 #include <exception>
 #include <functional>
 
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "demousers.h"
 #include "demowindow.h"
 #include "platform/ui/ModalResult.h"

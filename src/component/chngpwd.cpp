@@ -55,6 +55,8 @@ void TMudaPwd::FormActivate() {
   cancelBtn_->setText(LoadStr(SChangePwdCancel));
 }
 
+QString TMudaPwd::TypedNewPassword() const { return password1_->text(); }
+
 bool TMudaPwd::OldPasswordMatches() const { return senhaAntiga_->text() == currentPassword_; }
 
 // Silent when the user is on the way to Cancel, so he can always give up.

@@ -22,6 +22,8 @@ class TMudaPwd : public platform::ui::TForm {
   QLineEdit* SenhaAntiga() const { return senhaAntiga_; }
   QLineEdit* Password1() const { return password1_; }
   QLineEdit* Password2() const { return password2_; }
+  // The new password as typed, for the component.
+  QString TypedNewPassword() const;
 
  protected:
   void FormActivate() override;

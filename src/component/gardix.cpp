@@ -1,27 +1,25 @@
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 
 #include "component/gardix_p.h"
 #include "component/gardixinternal.h"
 
-#include <QLineEdit>
 #include <exception>
-#include <string>
 
-#include "common/PasswordHash.h"
+#include "accounts/Accounts.h"
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "component/chngpwd.h"
 #include "component/gardixres.h"
 #include "component/login.h"
 #include "component/usersadm.h"
-#include "component/usersrecord.h"
 #include "platform/core/Application.h"
 #include "platform/core/ComponentClass.h"
 #include "platform/core/ConnectionText.h"
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
+#include "platform/db/StoreDriver.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
@@ -31,7 +29,6 @@ namespace gardix {
 using namespace platform::ui;
 using platform::core::Application;
 using platform::core::ToQString;
-using platform::core::ToUtf8;
 using platform::db::Session;
 
 namespace {
@@ -47,7 +44,7 @@ QString& LastTableDirValue() {
 }
 
 const bool kRegistered = [] {
-  platform::core::RegisterComponentClass(
+  gardix::RegisterComponentClass(
       QStringLiteral("TGardix"), [](QObject* owner) { return new TGardix(owner); });
   return true;
 }();
@@ -65,18 +62,6 @@ auto TableStep(Fn&& step) -> decltype(step()) {
 
 }  // namespace
 
-void TGardixInternal::WritePasswordHash(platform::db::TTable& table, const QString& plainPassword) {
-  try {
-    const QString hash = ToQString(HashPassword(ToUtf8(plainPassword)));
-    table.Edit();  // keeps an edit or insert already under way
-    WriteUserPasswordHash(table, hash);
-    table.Post();
-  } catch (...) {
-    table.Cancel();
-    throw;
-  }
-}
-
 QString LastTableDir() { return LastTableDirValue(); }
 void SetLastTableDir(const QString& directory) { LastTableDirValue() = directory; }
 
@@ -90,6 +75,9 @@ TGardixPrivate::TGardixPrivate(TGardix* component)
     databaseName_ = QStringLiteral("dbUsers") + QString::number(count);
   }
   database_->SetDriverName(QStringLiteral("STANDARD"));
+  // Held, not looked up by name: a component built in code has no name, and two
+  // components may share one.
+  table_->SetDatabase(database_);
   table_->SetTableType(platform::db::TTableType::ttParadox);
   table_->SetIndexFieldNames(ToQString(users::kOrderUserName));
 }
@@ -139,9 +127,8 @@ void TGardixPrivate::SetTableDir(const QString& value) {
   database_->SetConnected(false);
   if (database_->DatabaseName().isEmpty()) database_->SetDatabaseName(databaseName_);
   database_->Params().clear();
-  const QString path =
-      useAppDir_ ? platform::core::ExtractFilePath(Application().ExeName()) + value : value;
-  database_->Params().append(QStringLiteral("PATH=") + path);
+  path_ = useAppDir_ ? platform::core::ExtractFilePath(Application().ExeName()) + value : value;
+  database_->Params().append(QStringLiteral("PATH=") + path_);
   database_->SetConnected(true);
   if (!tableName_.isEmpty()) {
     CloseUsersTable();
@@ -175,17 +162,18 @@ void TGardixPrivate::SetTableName(const QString& value) {
 void TGardixPrivate::OpenUsersTable() {
   if (table_->Active()) return;
   try {
+    database_->Open();  // first: its store decides below whether a failure is silent
     table_->SetTableName(tableName_);
-    // A connection without a name cannot be found by name: open by its directory.
-    const QString databaseName = database_->DatabaseName();
-    table_->SetDatabaseName(databaseName.isEmpty() ? database_->ParamValue(QStringLiteral("PATH")) : databaseName);
     table_->Open();
   } catch (const std::exception&) {
     if (IsDesigning()) return;
-    // A file table without a table password may be a protected one whose password
-    // the host gives later: it stays closed, silently, until it is needed. A server
-    // table has opened with the server's own credentials (.pgpass, peer, trust) or not.
-    if (tablePassword_.isEmpty() && !database_->OnServer()) return;
+    // A table with a key of its own and no table password given may be a protected one
+    // whose password the host gives later: it stays closed, silently, until it is needed.
+    // Where the store's own credentials protect it (.pgpass, peer, trust), it has opened
+    // with them or not.
+    if (tablePassword_.isEmpty() && database_->Connected() &&
+        database_->Driver().HasFeature(platform::db::store::Feature::TableKey))
+      return;
     RaiseOpenError();
   }
 }
@@ -214,8 +202,7 @@ void TGardixPrivate::RaiseOpenError() {
     cause = QString::fromUtf8(e.what());
   } catch (...) {
   }
-  const QString message = FmtStr(LoadStr(SCouldNotOpenTable),
-                                 {tableName_, platform::core::ShownUri(database_->ParamValue(QStringLiteral("PATH")))});
+  const QString message = FmtStr(LoadStr(SCouldNotOpenTable), {tableName_, platform::core::ShownUri(path_)});
   std::throw_with_nested(EGardixError(cause.isEmpty() ? message : message + QStringLiteral(": ") + cause));
 }
 
@@ -223,7 +210,9 @@ void TGardixPrivate::CloseUsersTable() {
   if (table_->Active()) table_->Close();
 }
 
-bool TGardixPrivate::FindUser(const QString& userName) { return FindUserByName(*table_, userName); }
+bool TGardixPrivate::FindUser(const QString& userName) {
+  return accounts::UsersRecord(*table_).FindByName(userName);
+}
 
 bool TGardix::AccessLevelOK(std::int32_t level) {
   const TUser* user = CurrentUser();
@@ -245,20 +234,20 @@ bool TGardixPrivate::Login() {
   if (!user) return false;  // no current user while being designed
   OpenedUsersTable();
   TLogin dialog;
+  accounts::Accounts userAccounts(*table_);
   bool succeeded = false;
   for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
     if (dialog.ShowModal() == mrCancel) break;
-    const QString userName = dialog.Usuario()->text();
-    const QString password = dialog.Senha()->text();
+    const QString userName = dialog.TypedUserName();
+    const QString password = dialog.TypedPassword();
     if (!TableStep([&] { return FindUser(userName); })) {
       MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
       Q_EMIT q->loginFailed(userName);
       continue;
     }
     // Read the whole record first: the current user changes only on full success.
-    const TUserRecord record = ReadUserRecord(*table_);
-    const std::string storedHash = ToUtf8(record.passwordHash);
-    if (!VerifyPassword(storedHash, ToUtf8(password))) {
+    const accounts::UserRecord record = userAccounts.Record().Read();
+    if (!userAccounts.PasswordMatches(record, password)) {
       MessageDlg(LoadStr(SInvalidPassword), mtWarning, {mbOK}, 0);
       Q_EMIT q->loginFailed(userName);
       continue;
@@ -271,17 +260,16 @@ bool TGardixPrivate::Login() {
     accepted.RealName = record.realName;
     *user = accepted;
     succeeded = true;
-    if (NeedsRehash(storedHash)) RehashIfOutdated(password);
+    RehashIfOutdated(password);
   }
   if (succeeded) Q_EMIT q->loggedIn(*user);
   return succeeded;
 }
 
-// Upgrades a hash made with an older cost while the plain password is at hand.
 // Best effort: the login has succeeded whatever happens here.
 void TGardixPrivate::RehashIfOutdated(const QString& plainPassword) {
   try {
-    TGardixInternal::WritePasswordHash(*table_, plainPassword);
+    accounts::Accounts(*table_).RehashIfOutdated(plainPassword);
   } catch (const std::exception&) {
   }
 }
@@ -294,7 +282,7 @@ void TGardixPrivate::ChangeUserPassword() {
   {
     TMudaPwd dialog;
     dialog.SetCurrentPassword(user->Password);
-    if (dialog.ShowModal() == mrOk) newPassword = dialog.Password1()->text();
+    if (dialog.ShowModal() == mrOk) newPassword = dialog.TypedNewPassword();
   }
   if (newPassword.isEmpty()) return;
 
@@ -304,7 +292,7 @@ void TGardixPrivate::ChangeUserPassword() {
   });
   if (!found) return;
   try {
-    TGardixInternal::WritePasswordHash(*table_, newPassword);
+    accounts::Accounts(*table_).SetPassword(newPassword);
   } catch (const platform::db::EDatabaseError&) {
     // Another program changed the record, or the table is read-only or busy.
     MessageDlg(LoadStr(SPasswordNotChanged), mtInformation, {mbOK}, 0);

@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 
 namespace gardix {
 
@@ -56,6 +56,7 @@ class TGardixPrivate {
   std::unique_ptr<TUser> currentUser_;
   QString databaseName_;
   QString tableDir_;
+  QString path_;  // what the database's "PATH=" holds: TableDir, under the executable's directory with UseAppDir
   QString tableName_;
   QByteArray tablePassword_;  // scrambled; the plain text is never kept
   // Owned components (Qt children of the component): they take its designing state

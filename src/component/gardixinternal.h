@@ -3,9 +3,7 @@
 // login steps in both builds (gardix3 does not offer them as OpenTable, CloseTable
 // and DoAutoLogin), and the table objects the users administration works on.
 // Not a public header.
-#include <QString>
-
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "component/gardix_p.h"
 
 namespace gardix {
@@ -19,14 +17,6 @@ class TGardixInternal {
   // The objects the users administration works on.
   static platform::db::TTable& UsersTable(TGardix& gardix) { return *TGardixPrivate::Of(gardix).table_; }
   static platform::db::TDatabase& UsersDatabase(TGardix& gardix) { return *TGardixPrivate::Of(gardix).database_; }
-
-  // Stores the hash of `plainPassword` in the users record that is current in
-  // `table` (found by the caller, or being inserted): starts an edit unless the
-  // record is already being edited or inserted, sets "Password" and posts. On any
-  // failure (hashing, a read-only or busy table, a record another program changed)
-  // the pending edit or insert is cancelled, so the table is left browsing with the
-  // record as stored, and the exception reaches the caller.
-  static void WritePasswordHash(platform::db::TTable& table, const QString& plainPassword);
 };
 
 }  // namespace gardix

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "platform/core/Application.h"
 #include "platform/core/ConnectionText.h"
 #include "platform/db/EngineVersion.h"
@@ -25,7 +25,7 @@ TBrowseDialogs TBrowseDialogs::Standard() {
   return {&ui::SelectDirectory, [] { return std::make_unique<ui::TOpenDialog>(); }};
 }
 
-TDirProperty::TDirProperty(platform::core::TComponent* component, const QMetaProperty& property,
+TDirProperty::TDirProperty(gardix::TComponent* component, const QMetaProperty& property,
                            TBrowseDialogs dialogs)
     : TStringProperty(component, property), dialogs_(std::move(dialogs)) {}
 
@@ -49,7 +49,7 @@ void TDirProperty::Edit() {
   if (dialogs_.selectDirectory(directory, 0, 0)) SetValue(directory);
 }
 
-TFileProperty::TFileProperty(platform::core::TComponent* component, const QMetaProperty& property,
+TFileProperty::TFileProperty(gardix::TComponent* component, const QMetaProperty& property,
                              TBrowseDialogs dialogs)
     : TStringProperty(component, property), dialogs_(std::move(dialogs)) {}
 

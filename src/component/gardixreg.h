@@ -20,7 +20,7 @@ struct TBrowseDialogs {
 
 class TDirProperty : public platform::design::TStringProperty {
  public:
-  TDirProperty(platform::core::TComponent* component, const QMetaProperty& property,
+  TDirProperty(gardix::TComponent* component, const QMetaProperty& property,
                TBrowseDialogs dialogs = TBrowseDialogs::Standard());
   platform::design::TPropertyAttributes GetAttributes() const override { return platform::design::paDialog; }
   // A server URI shows its passwords masked, and one that carries a password is
@@ -36,7 +36,7 @@ class TDirProperty : public platform::design::TStringProperty {
 
 class TFileProperty : public platform::design::TStringProperty {
  public:
-  TFileProperty(platform::core::TComponent* component, const QMetaProperty& property,
+  TFileProperty(gardix::TComponent* component, const QMetaProperty& property,
                 TBrowseDialogs dialogs = TBrowseDialogs::Standard());
   platform::design::TPropertyAttributes GetAttributes() const override { return platform::design::paDialog; }
   // Opens in the last table directory; a pick makes its directory the last table

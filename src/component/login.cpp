@@ -46,4 +46,7 @@ void TLogin::FormActivate() {
 // Reaching OK by Tab or by Enter from the password confirms, as a click does.
 void TLogin::OKBtnEnter() { SetModalResult(mrOk); }
 
+QString TLogin::TypedUserName() const { return usuario_->text(); }
+QString TLogin::TypedPassword() const { return senha_->text(); }
+
 }  // namespace gardix

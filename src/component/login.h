@@ -1,5 +1,7 @@
 #pragma once
 // The login dialog: a user name and a password.
+#include <QString>
+
 #include "platform/ui/Form.h"
 
 class QLabel;
@@ -15,6 +17,9 @@ class TLogin : public platform::ui::TForm {
 
   QLineEdit* Usuario() const { return usuario_; }
   QLineEdit* Senha() const { return senha_; }
+  // What the user typed, for the component.
+  QString TypedUserName() const;
+  QString TypedPassword() const;
 
  protected:
   void FormActivate() override;

@@ -50,6 +50,10 @@ TNewUser::TNewUser(QWidget* parent) : TForm(parent) {
   connect(OKBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
 }
 
+QString TNewUser::TypedUserName() const { return NomeUsuario_->text(); }
+QString TNewUser::TypedRealName() const { return NomeReal_->text(); }
+QString TNewUser::TypedPassword() const { return Password1_->text(); }
+
 void TNewUser::FormActivate() {
   SetCaption(LoadStr(SNewUserTitle));
   lblUserName_->setText(LoadStr(SNewUserNameLabel));

@@ -1,6 +1,7 @@
 #pragma once
 // The new-user dialog: a user name, a real name and a password typed twice.
 #include <QPointer>
+#include <QString>
 
 #include "platform/ui/Form.h"
 
@@ -18,6 +19,10 @@ class TNewUser : public platform::ui::TForm {
   QLineEdit* NomeUsuario() const { return NomeUsuario_; }
   QLineEdit* NomeReal() const { return NomeReal_; }
   QLineEdit* Password1() const { return Password1_; }
+  // What the administrator typed, for the component.
+  QString TypedUserName() const;
+  QString TypedRealName() const;
+  QString TypedPassword() const;
 
  protected:
   void FormActivate() override;

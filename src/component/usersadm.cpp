@@ -14,12 +14,10 @@
 #include <iterator>
 #include <utility>
 
+#include "accounts/Accounts.h"
 #include "common/UsersTable.h"
-#include "component/gardixinternal.h"
 #include "component/gardixres.h"
 #include "component/newuser.h"
-#include "component/usersrecord.h"
-#include "common/PasswordHash.h"
 #include "platform/core/Strings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Errors.h"
@@ -35,7 +33,6 @@ namespace gardix {
 using namespace platform::ui;
 using platform::core::HasControlCharacter;
 using platform::core::ToQString;
-using platform::core::ToUtf8;
 using platform::db::TDataSetState;
 using platform::db::TTable;
 
@@ -176,7 +173,7 @@ void TUsersAdministration::BuildDataPage() {
 
 TTable* TUsersAdministration::Table() const { return dstblUsers->DataSet(); }
 
-void TUsersAdministration::Call(platform::core::TNotifyEvent onShowAcessLevels, TTable& table) {
+void TUsersAdministration::Call(gardix::TNotifyEvent onShowAcessLevels, TTable& table) {
   if (!table.Active()) table.Open();
   // Whatever happens while the window is open, the table comes back unfiltered.
   struct Unfilter {
@@ -300,7 +297,7 @@ void TUsersAdministration::sbChangeAccessClick() { ShowDataPage(cbAccessLevels);
 
 void TUsersAdministration::sbDeleteUserClick() {
   TTable& table = *Table();
-  const QString userName = UserNameOf(table);
+  const QString userName = accounts::UsersRecord(table).UserName();
   if (MessageDlg(FmtStr(LoadStr(SConfirmDeleteUser), {userName}), mtConfirmation, {mbYes, mbNo}, 0, mbNo) !=
       mrYes)
     return;
@@ -326,9 +323,9 @@ void TUsersAdministration::sbNewUserClick() {
     TNewUser dialog;
     uNewUser = &dialog;
     confirmed = dialog.ShowModal() == mrOk;
-    userName = dialog.NomeUsuario()->text();
-    realName = dialog.NomeReal()->text();
-    password = dialog.Password1()->text();
+    userName = dialog.TypedUserName();
+    realName = dialog.TypedRealName();
+    password = dialog.TypedPassword();
   }
   if (confirmed) AddUser(table, userName, realName, password);
   ApplyAvailability();
@@ -337,20 +334,13 @@ void TUsersAdministration::sbNewUserClick() {
 // The new record gets the password's hash (never the plain text) and no access.
 void TUsersAdministration::AddUser(TTable& table, const QString& userName, const QString& realName,
                                    const QString& password) {
-  TUserRecord record;
+  accounts::UserRecord record;
   record.userName = userName;
   record.realName = realName;
-  record.passwordHash = ToQString(HashPassword(ToUtf8(password)));
+  record.passwordHash = accounts::HashOf(password);
   record.access = users::kLevelNoAccess;
   try {
-    table.Insert();
-    try {
-      WriteUserRecord(table, record);
-      table.Post();
-    } catch (...) {
-      table.Cancel();
-      throw;
-    }
+    accounts::Accounts(table).Add(record);
     table.Refresh();
     MessageDlg(LoadStr(SNewUserCreated), mtInformation, {mbOK}, 0);
   } catch (const platform::db::EDBEngineError& e) {
@@ -366,7 +356,7 @@ void TUsersAdministration::RecoverFromFailedInsert(TTable& table, const QString&
   try {
     if (!table.Active()) table.Open();
     if (table.State() == TDataSetState::dsInsert) table.Cancel();
-    const bool found = FindUserByName(table, userName);
+    const bool found = accounts::UsersRecord(table).FindByName(userName);
     if (found || error.ErrorCode() == platform::db::DBIERR_KEYVIOL) {
       MessageDlg(LoadStr(SUserAlreadyExists), mtInformation, {mbOK}, 0);
     } else {
@@ -382,8 +372,7 @@ void TUsersAdministration::RecoverFromFailedInsert(TTable& table, const QString&
 void TUsersAdministration::ShowAccessLevel() {
   TTable* table = Table();
   if (table == nullptr || !table->Active()) return cbAccessLevels->SetItemIndex(-1);
-  const platform::db::TField& access = table->FieldByName(ToQString(users::kFieldAccess));
-  const int level = access.IsNull() ? -1 : access.AsInteger();
+  const int level = accounts::UsersRecord(*table).Access().value_or(-1);
   cbAccessLevels->SetItemIndex(level >= 0 && level < cbAccessLevels->count() ? level : -1);
 }
 
@@ -391,8 +380,8 @@ void TUsersAdministration::cbAccessLevelsChange() {
   const int entry = cbAccessLevels->ItemIndex();
   if (entry < 0) return;
   TTable& table = *Table();
-  platform::db::TField& access = table.FieldByName(ToQString(users::kFieldAccess));
-  if (!access.IsNull() && access.AsInteger() == entry) return;
+  accounts::UsersRecord record(table);
+  if (record.Access() == entry) return;
   if (!table.Editing()) {
     try {
       table.Edit();
@@ -401,7 +390,7 @@ void TUsersAdministration::cbAccessLevelsChange() {
       throw;
     }
   }
-  access.SetAsInteger(entry);
+  record.SetAccess(entry);
 }
 
 void TUsersAdministration::cbAccessLevelsKeyDown(int& /*key*/, Qt::KeyboardModifiers /*shift*/) {
@@ -419,7 +408,7 @@ bool TUsersAdministration::CheckedRecord() {
     ReturnToDataPage(true, edit);
     return false;
   };
-  if (UserNameOf(table).isEmpty()) return refuse(LoadStr(SInvalidUserName), DBEdit1);
+  if (accounts::UsersRecord(table).UserName().isEmpty()) return refuse(LoadStr(SInvalidUserName), DBEdit1);
   // The edits keep such a name typed, out of the record (see BuildDataPage).
   for (const auto& [edit, title] : {std::pair{DBEdit1, SColumnUserName}, std::pair{DBEdit2, SColumnRealName}}) {
     if (edit->Modified() && HasControlCharacter(edit->text()))
@@ -510,7 +499,7 @@ void TUsersAdministration::CommitPassword() {
     if (!CheckedRecord()) return;
     table.Post();
   }
-  TGardixInternal::WritePasswordHash(table, edtNovaSenha->text());
+  accounts::Accounts(table).SetPassword(edtNovaSenha->text());
   table.Refresh();
   edtNovaSenha->clear();
   ClosePasswordChange();

@@ -3,7 +3,7 @@
 // in a chosen order, and the commands that act on the current user.
 #include <QPointer>
 
-#include "platform/core/Events.h"
+#include "gardix/Events.h"
 #include "platform/ui/Form.h"
 
 class QFrame;
@@ -39,7 +39,7 @@ class TUsersAdministration : public platform::ui::TForm {
   // Shows the window modally over `table` (opened first when closed; an error
   // there reaches the caller and no window is shown). The master record is hidden
   // while the window is open; the table comes back unfiltered.
-  void Call(platform::core::TNotifyEvent onShowAcessLevels, platform::db::TTable& table);
+  void Call(gardix::TNotifyEvent onShowAcessLevels, platform::db::TTable& table);
 
  protected:
   void FormActivate() override;
@@ -123,7 +123,7 @@ class TUsersAdministration : public platform::ui::TForm {
   QLabel* lblAccessLevel;
   platform::ui::TComboBox* cbAccessLevels;
 
-  platform::core::TNotifyEvent FOnShowAcessLevels;
+  gardix::TNotifyEvent FOnShowAcessLevels;
   // Why the pending change was last refused ("" when it was not).
   QString refusedPost_;
 };

@@ -17,7 +17,7 @@
 #include <exception>
 
 #include "designer/propertylist.h"
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 #include "platform/design/Registry.h"
 #include "platform/ui/Dialogs.h"
 
@@ -26,7 +26,7 @@ namespace gardix::designer {
 namespace {
 
 namespace ui = platform::ui;
-using platform::core::TComponent;
+using gardix::TComponent;
 
 const QString kFormFilter = QStringLiteral("Stored forms (*.json)");
 constexpr int kComponentRole = Qt::UserRole;

@@ -25,7 +25,7 @@ class TDesignerWindow : public QMainWindow {
   bool OpenForm(const QString& path);
   bool SaveForm(const QString& path);
   // Selects a component of the form (null: none) and lists its properties.
-  void Select(platform::core::TComponent* component);
+  void Select(gardix::TComponent* component);
   QAction* Action(const char* objectName) const;
 
  protected:

@@ -2,14 +2,14 @@
 
 #include <exception>
 
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 #include "platform/design/PropertyEditor.h"
 
 namespace gardix::designer {
 
 namespace {
 
-using platform::core::TComponent;
+using gardix::TComponent;
 
 std::unique_ptr<TComponent> NewRoot() {
   auto root = std::make_unique<TComponent>();
@@ -38,7 +38,7 @@ QList<TComponent*> TDesignForm::Components() const {
   return components;
 }
 
-QJsonObject TDesignForm::Written() const { return platform::core::WriteForm(Components()); }
+QJsonObject TDesignForm::Written() const { return gardix::WriteForm(Components()); }
 
 bool TDesignForm::Modified() const {
   try {
@@ -57,7 +57,7 @@ void TDesignForm::New() {
 
 void TDesignForm::Open(const QString& path) {
   auto root = NewRoot();
-  platform::core::ReadFormFile(root.get(), path);
+  gardix::ReadFormFile(root.get(), path);
   root_ = std::move(root);
   filePath_ = path;
   saved_ = Written();
@@ -65,7 +65,7 @@ void TDesignForm::Open(const QString& path) {
 }
 
 void TDesignForm::Save(const QString& path) {
-  platform::core::WriteFormFile(path, Components());
+  gardix::WriteFormFile(path, Components());
   filePath_ = path;
   saved_ = Written();
 }

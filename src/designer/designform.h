@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/core/Component.h"
+#include "gardix/Component.h"
 #include "platform/design/Registry.h"
 
 namespace gardix::designer {
@@ -18,7 +18,7 @@ class TDesignForm : public QObject {
   TDesignForm();
   ~TDesignForm() override;
 
-  QList<platform::core::TComponent*> Components() const;
+  QList<gardix::TComponent*> Components() const;
   QString FilePath() const { return filePath_; }
   // True when saving would write something other than what was opened or last saved.
   bool Modified() const;
@@ -29,10 +29,10 @@ class TDesignForm : public QObject {
   // Written atomically; errors raise EFormError and leave the file as it was.
   void Save(const QString& path);
 
-  platform::core::TComponent* Add(const platform::design::TComponentClass& componentClass);
+  gardix::TComponent* Add(const platform::design::TComponentClass& componentClass);
   // Raises EPropertyError for a name that is not an identifier or is taken.
-  void Rename(platform::core::TComponent* component, const QString& name);
-  void Remove(platform::core::TComponent* component);
+  void Rename(gardix::TComponent* component, const QString& name);
+  void Remove(gardix::TComponent* component);
 
  signals:
   void ComponentsChanged();
@@ -40,7 +40,7 @@ class TDesignForm : public QObject {
  private:
   QJsonObject Written() const;
 
-  std::unique_ptr<platform::core::TComponent> root_;
+  std::unique_ptr<gardix::TComponent> root_;
   QString filePath_;
   QJsonObject saved_;
 };

@@ -54,7 +54,7 @@ void TPropertyList::DetachCells() {
   }
 }
 
-void TPropertyList::ShowComponent(platform::core::TComponent* component) {
+void TPropertyList::ShowComponent(gardix::TComponent* component) {
   DetachCells();
   clearContents();
   setRowCount(0);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/Component.h"
+#include "gardix/Component.h"
 #include "platform/design/PropertyEditor.h"
 
 namespace gardix::designer {
@@ -21,8 +21,8 @@ class TPropertyList : public QTableWidget {
   TPropertyList(TDesignForm& form, QWidget* parent = nullptr);
   ~TPropertyList() override;
 
-  void ShowComponent(platform::core::TComponent* component);
-  platform::core::TComponent* Current() const { return component_; }
+  void ShowComponent(gardix::TComponent* component);
+  gardix::TComponent* Current() const { return component_; }
   // Shows every value again as the editors read it (a setter may change others).
   void RefreshValues();
   // Applies a value still being typed (before a save or a close).
@@ -42,7 +42,7 @@ class TPropertyList : public QTableWidget {
   void Apply(const std::function<void()>& change);
 
   TDesignForm& form_;
-  QPointer<platform::core::TComponent> component_;
+  QPointer<gardix::TComponent> component_;
   std::vector<std::unique_ptr<platform::design::TPropertyEditor>> editors_;
   // The value widgets of the rows shown, by property name. Not looked up by object
   // name: the previous rows' widgets, awaiting deletion, carry the same names.

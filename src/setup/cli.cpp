@@ -3,7 +3,9 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QTextStream>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/core/VersionText.h"
 #include "platform/db/EngineVersion.h"
@@ -169,19 +171,29 @@ QString ReadTablePasswordFile(const QString& path, const char* noneOption) {
   }
 }
 
-// --server takes the place of --dir; the options about files and their protection do not
-// apply to it (a server table's password is its role's, changed by the server's administrator).
+// --server takes the place of --dir and names a table on a server. An option applies
+// with it only when the store there offers what the option is about (a server table's
+// password is its role's, changed by the server's administrator). Such an option is
+// refused before a location that is no server's: it is wrong whatever the location.
 QString ServerOptionsRefused(const QCommandLineParser& parser, const Options& options) {
   if (!parser.isSet(options.server)) return QString();
   if (parser.isSet(options.dir)) return QStringLiteral("--server e --dir se excluem");
-  for (const QCommandLineOption* option : {&options.noTablePassword, &options.createDir,
-                                           &options.changeTablePassword, &options.newTablePasswordFile,
-                                           &options.newNoTablePassword, &options.upgradeTable}) {
-    if (parser.isSet(*option))
+  using platform::db::store::Feature;
+  const std::unique_ptr<platform::db::store::StoreDriver> store =
+      platform::db::store::ConnectStore(parser.value(options.server));
+  const bool server = store->Where() == platform::db::store::Place::Server;
+  const std::pair<const QCommandLineOption*, Feature> needs[] = {
+      {&options.noTablePassword, Feature::TableKey},
+      {&options.createDir, Feature::CreateLocation},
+      {&options.changeTablePassword, Feature::TableKey},
+      {&options.newTablePasswordFile, Feature::TableKey},
+      {&options.newNoTablePassword, Feature::TableKey},
+      {&options.upgradeTable, Feature::FormatUpgrade}};
+  for (const auto& [option, feature] : needs) {
+    if (parser.isSet(*option) && !(server && store->HasFeature(feature)))
       return QStringLiteral("--%1 não vale com --server").arg(option->names().constFirst());
   }
-  if (platform::db::store::ConnectStore(parser.value(options.server))->HasFolder())
-    return QStringLiteral("--server pede um URI postgresql://[usuário@]host[:porta]/banco");
+  if (!server) return QStringLiteral("--server pede um URI postgresql://[usuário@]host[:porta]/banco");
   return QString();
 }
 
@@ -244,8 +256,8 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
                                           "--change-table-password"));
   }
 
-  const bool onServer = parser.isSet(options.server);
-  SetupInput input{parser.value(onServer ? options.server : options.dir), parser.value(options.table), QString()};
+  const QCommandLineOption& location = parser.isSet(options.server) ? options.server : options.dir;
+  SetupInput input{parser.value(location), parser.value(options.table), QString()};
   QString master;
   QString newPassword;
   try {

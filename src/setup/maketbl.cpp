@@ -90,9 +90,9 @@ void RebuildKeepingRecords(db::TDatabase& database, const QString& directory, db
   const db::DbiStatus result = db::DbiDoRestructure(database.Handle(), 1, desc, nullptr, nullptr, nullptr, false);
   desc.iFldCount = fieldCount;
   db::Check(result);
-  // Only after the rebuild: a refused rebuild leaves every file as it was. A server
-  // table has no files beside it.
-  if (database.Driver().HasFolder()) DeleteFamilyFiles(directory, QString::fromStdString(desc.szTblName));
+  // Only after the rebuild: a refused rebuild leaves every file as it was.
+  if (database.Driver().HasFeature(db::store::Feature::FamilyFiles))
+    DeleteFamilyFiles(directory, QString::fromStdString(desc.szTblName));
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 #include "setup/messages.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/core/ConnectionText.h"
 #include "platform/db/Errors.h"
-#include "platform/db/TableFile.h"
 
 namespace gardix {
 
@@ -23,12 +20,6 @@ QString OneLine(const QString& text) {
   QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
   for (QString& line : lines) line = line.trimmed();
   return lines.join(u' ');
-}
-
-// The length of the table's file name: ".DB" is added to a name without an extension.
-qsizetype FileNameBytes(const QString& tableName) {
-  const bool withExtension = !QFileInfo(tableName).suffix().isEmpty();
-  return QFile::encodeName(withExtension ? tableName : tableName + QStringLiteral(".DB")).size();
 }
 
 QString EngineText(db::DBIResult code, const QString& table) {
@@ -94,14 +85,10 @@ bool IsBareTableName(const QString& tableName) {
          tableName != u".." && !onlyExtension && std::none_of(tableName.begin(), tableName.end(), IsControl);
 }
 
-bool TableNameFits(const QString& tableName) {
-  return FileNameBytes(tableName) <= platform::db::store::kMaxTableFileNameBytes;
-}
-
-QString TableNameTooLongMessage(const QString& tableName) {
+QString TableNameTooLongMessage(qsizetype bytes, qsizetype limit) {
   return QStringLiteral("Nome da tabela longo demais: %1 bytes com a extensão; o limite é %2 bytes.")
-      .arg(FileNameBytes(tableName))
-      .arg(platform::db::store::kMaxTableFileNameBytes);
+      .arg(bytes)
+      .arg(limit);
 }
 
 QString BadTableNameMessage(const QString& tableName) {
@@ -205,10 +192,10 @@ QString TableAlreadyCurrentMessage(const QString& tableName, bool hasPassword) {
       .arg(tableName);
 }
 
-QString StepFailedMessage(const std::exception& error, const QString& tableName, bool onServer) {
+QString StepFailedMessage(const std::exception& error, const QString& tableName, db::store::Place where) {
   if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error)) {
     const QString code = QStringLiteral(" (código 0x%1)").arg(engine->ErrorCode(), 4, 16, QLatin1Char('0'));
-    if (!onServer) return EngineText(engine->ErrorCode(), tableName) + code;
+    if (where == db::store::Place::Folder) return EngineText(engine->ErrorCode(), tableName) + code;
     const QString state =
         engine->SqlState().isEmpty() ? QString() : QStringLiteral(" (SQLSTATE %1)").arg(engine->SqlState());
     return ServerText(engine->ErrorCode(), tableName) + code + QStringLiteral(" Motivo: ") +

@@ -3,6 +3,8 @@
 #include <QString>
 #include <exception>
 
+#include "platform/db/StoreDriver.h"
+
 namespace gardix {
 
 namespace setup_text {
@@ -20,9 +22,8 @@ QString CannotCreateDirectoryMessage(const QString& directory);
 // A table name is a file name: no directory part and no control character.
 bool IsBareTableName(const QString& tableName);
 QString BadTableNameMessage(const QString& tableName);
-// Whether the table's file name (with ".DB" when it has no extension) fits a file system's name.
-bool TableNameFits(const QString& tableName);
-QString TableNameTooLongMessage(const QString& tableName);
+// A name of `bytes` where the store takes at most `limit` (see StoreDriver::NameTooLong).
+QString TableNameTooLongMessage(qsizetype bytes, qsizetype limit);
 
 // `tableName` is not there but `existing` is, a name that differs only in letter case:
 // a new table beside it would not be the one its programs open.
@@ -55,9 +56,9 @@ QString TableUpgradedMessage(const QString& tableName);
 QString TableAlreadyCurrentMessage(const QString& tableName, bool hasPassword);
 
 // A failed step: engine errors by their code, in Portuguese; anything else as it reads.
-// On a server the reason the server or libpq gave follows, since the code alone does not
-// tell an unreachable server from a refused URI.
-QString StepFailedMessage(const std::exception& error, const QString& tableName, bool onServer = false);
+// For a table on a server the reason the server or libpq gave follows, since the code
+// alone does not tell an unreachable server from a refused URI.
+QString StepFailedMessage(const std::exception& error, const QString& tableName, platform::db::store::Place where);
 
 // The system's reason for a failed file operation: the common causes in Portuguese,
 // others as the system words them (`systemText`).

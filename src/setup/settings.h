@@ -3,7 +3,7 @@
 // files the command line takes instead of plain arguments.
 #include <QString>
 
-#include "platform/core/Exception.h"
+#include "gardix/Exception.h"
 
 #include "platform/core/SecretFile.h"
 
@@ -16,7 +16,7 @@ inline constexpr char kMasterPasswordEnv[] = "GARDIX_MASTER_PASSWORD";
 // QSettings("Gardix", "gardixsetup"), key:
 inline constexpr char kMasterPasswordSettingsKey[] = "initialMasterPassword";
 
-class ESetupConfigError : public platform::core::Exception {
+class ESetupConfigError : public gardix::Exception {
  public:
   using Exception::Exception;
 };

@@ -1,23 +1,18 @@
 #include "setup/setupjob.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <exception>
 #include <utility>
 
-#include "common/PasswordHash.h"
+#include "accounts/Accounts.h"
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
-#include "component/usersrecord.h"
 #include "platform/core/Strings.h"
 #include "platform/db/Engine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 #include "platform/db/Sql.h"
-#include "platform/db/Store.h"
 #include "platform/db/StoreDriver.h"
 #include "platform/db/Table.h"
 #include "setup/maketbl.h"
@@ -49,9 +44,6 @@ class SessionPasswordsRestored {
   QList<QByteArray> before_;
 };
 
-// A connection URI in the directory field names a table on a database server.
-bool OnServer(const SetupInput& input) { return !db::store::ConnectStore(input.directory)->HasFolder(); }
-
 QByteArray KeyOf(const QString& tablePassword) {
   return QByteArray::fromStdString(TableKey(tablePassword.toUtf8().toStdString()));
 }
@@ -63,16 +55,18 @@ struct TableState {
   bool oldFormat = false;  // opened, in the earlier engine's format
 };
 
-// Opens the table with `key` alone (none: only a plain table opens).
-TableState StateOf(const QString& path, const QByteArray& key) {
+// Opens the table with `key` alone (none: only a table without a key opens); none when
+// the table is not there.
+std::optional<TableState> StateOf(const db::store::StoreDriver& store, const QString& tableName,
+                                  const QByteArray& key) {
   try {
-    const db::store::OpenedTable opened =
-        db::store::OpenTableFile(path, key.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{key});
-    if (opened.key != key) return {Protection::NoPassword};
-    return {Protection::AsGiven, opened.format == db::sql::CipherFormat::Version3};
+    const std::optional<db::store::KeyFit> fit = store.TryKey(tableName, key);
+    if (!fit) return std::nullopt;
+    if (fit->key != key) return TableState{Protection::NoPassword};
+    return TableState{Protection::AsGiven, fit->olderFormat};
   } catch (const db::EDBEngineError& e) {
     if (e.ErrorCode() != db::DBIERR_INVALIDPASSWORD) throw;
-    return {key.isEmpty() ? Protection::HasPassword : Protection::OtherPassword};
+    return TableState{key.isEmpty() ? Protection::HasPassword : Protection::OtherPassword};
   }
 }
 
@@ -82,7 +76,7 @@ bool HasMasterRecord(const QString& directory, const QString& tableName) {
   table.SetTableName(tableName);
   table.SetIndexFieldNames(ToQString(users::kOrderUserName));
   table.Open();
-  return FindUserByName(table, ToQString(users::kMasterUserName));
+  return accounts::UsersRecord(table).FindByName(ToQString(users::kMasterUserName));
 }
 
 QString RefusalMessage(SetupProblem problem, const QString& tableName) {
@@ -110,16 +104,17 @@ SetupJob::SetupJob(QString initialMasterPassword)
 }
 
 SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
-  if (!Check(input, prompts)) return SetupOutcome::Stopped;
+  const db::store::StoreDriver& store = Connect(input.directory);
+  if (!Check(store, input, prompts)) return SetupOutcome::Stopped;
   const SessionPasswordsRestored restored;
   const QByteArray key = KeyOf(input.tablePassword);
   try {
-    Connect(input.directory);
-    const QString path = OnServer(input) ? QString() : db::store::TableFilePath(db_.Directory(), input.tableName);
-    const bool fresh = !path.isEmpty() && !QFileInfo::exists(path);
-    if (const std::optional<SetupOutcome> settled = SettleExisting(input, key, prompts)) return *settled;
+    // Not there yet: this run makes it, never rebuilds it, and may take it back.
+    const std::optional<quint64> before = store.TableIdentity(input.tableName);
+    const bool fresh = before && *before == 0;
+    if (const std::optional<SetupOutcome> settled = SettleExisting(store, input, key, prompts)) return *settled;
     // Hashed before the table exists: another run that finds it waits only for the insert.
-    const QString masterHash = QString::fromStdString(HashPassword(masterPassword_.toUtf8().toStdString()));
+    const QString masterHash = accounts::HashOf(masterPassword_);
     try {
       CreateUsersTable(db_, input.tableName, key, !fresh);
     } catch (const db::EDBEngineError& e) {
@@ -127,21 +122,22 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
       return MadeMeanwhile(input, prompts);
     }
     db::Session().AddPassword(key);
-    WriteMasterRecordOrUndo(input, masterHash, fresh ? path : QString());
+    WriteMasterRecordOrUndo(store, input, masterHash, fresh);
   } catch (const db::EDBEngineError& e) {
     // Another run wrote the master record between our check and our write.
-    if (e.ErrorCode() != db::DBIERR_KEYVIOL) return Failed(e, input, prompts);
+    if (e.ErrorCode() != db::DBIERR_KEYVIOL) return Failed(e, store, input, prompts);
     prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
     return SetupOutcome::Stopped;
   } catch (const std::exception& e) {
-    return Failed(e, input, prompts);
+    return Failed(e, store, input, prompts);
   }
   prompts.Success(QString::fromUtf8(setup_text::kCreated));
   return SetupOutcome::Created;
 }
 
-SetupOutcome SetupJob::Failed(const std::exception& error, const SetupInput& input, SetupPrompts& prompts) const {
-  prompts.Error(SetupProblem::StepFailed, StepFailedMessage(error, input.tableName, OnServer(input)));
+SetupOutcome SetupJob::Failed(const std::exception& error, const db::store::StoreDriver& store,
+                              const SetupInput& input, SetupPrompts& prompts) const {
+  prompts.Error(SetupProblem::StepFailed, StepFailedMessage(error, input.tableName, store.Where()));
   return SetupOutcome::Failed;
 }
 
@@ -160,56 +156,55 @@ SetupOutcome SetupJob::MadeMeanwhile(const SetupInput& input, SetupPrompts& prom
   return SetupOutcome::Stopped;
 }
 
-// A table this run made (`madePath`) goes again when its master record cannot be
-// written (a full disk): no table is left that nobody can log in to.
-void SetupJob::WriteMasterRecordOrUndo(const SetupInput& input, const QString& masterHash,
-                                       const QString& madePath) const {
-  const quint64 made = madePath.isEmpty() ? 0 : db::store::FileId(madePath);
+// A table this run made goes again when its master record cannot be written (a full
+// disk): no table is left that nobody can log in to. Only that table: not one another
+// program made in its place meanwhile.
+void SetupJob::WriteMasterRecordOrUndo(const db::store::StoreDriver& store, const SetupInput& input,
+                                       const QString& masterHash, bool made) const {
+  const quint64 identity = made ? store.TableIdentity(input.tableName).value_or(0) : 0;
   try {
     WriteMasterRecord(input, masterHash);
   } catch (const db::EDBEngineError& e) {
-    if (made != 0 && e.ErrorCode() != db::DBIERR_KEYVIOL && db::store::FileId(madePath) == made) {
-      QFile::remove(madePath + QStringLiteral("-journal"));
-      QFile::remove(madePath);
-    }
+    if (identity != 0 && e.ErrorCode() != db::DBIERR_KEYVIOL) store.Discard(input.tableName, identity);
     throw;
   }
 }
 
 SetupOutcome SetupJob::ChangeTablePassword(const SetupInput& input, const QString& newPassword,
                                            SetupPrompts& prompts) {
-  if (!CheckNames(input, prompts)) return SetupOutcome::Stopped;
+  const db::store::StoreDriver& store = Connect(input.directory);
+  if (!CheckNames(store, input, prompts)) return SetupOutcome::Stopped;
   try {
-    if (!ConnectToExisting(input, prompts)) return SetupOutcome::Stopped;
+    if (!CheckExisting(store, input, prompts)) return SetupOutcome::Stopped;
     const QByteArray current = KeyOf(input.tablePassword);
     return ChangeKey(input.tableName, current, KeyOf(newPassword), prompts);
   } catch (const std::exception& e) {
-    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, store.Where()));
     return SetupOutcome::Failed;
   }
 }
 
 SetupOutcome SetupJob::UpgradeTable(const SetupInput& input, SetupPrompts& prompts) {
-  if (!CheckNames(input, prompts)) return SetupOutcome::Stopped;
+  const db::store::StoreDriver& store = Connect(input.directory);
+  if (!CheckNames(store, input, prompts)) return SetupOutcome::Stopped;
   try {
-    if (!ConnectToExisting(input, prompts)) return SetupOutcome::Stopped;
+    if (!CheckExisting(store, input, prompts)) return SetupOutcome::Stopped;
     return Upgrade(input.tableName, KeyOf(input.tablePassword), prompts);
   } catch (const std::exception& e) {
-    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName));
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, store.Where()));
     return SetupOutcome::Failed;
   }
 }
 
 // The table must be there and open with exactly the password given for it.
-bool SetupJob::ConnectToExisting(const SetupInput& input, SetupPrompts& prompts) {
-  Connect(input.directory);
-  const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
-  if (!QFileInfo::exists(path)) {
+bool SetupJob::CheckExisting(const db::store::StoreDriver& store, const SetupInput& input,
+                                 SetupPrompts& prompts) const {
+  const std::optional<TableState> state = StateOf(store, input.tableName, KeyOf(input.tablePassword));
+  if (!state) {
     prompts.Error(SetupProblem::NoTable, NoTableMessage(input.tableName, input.directory));
     return false;
   }
-  if (const Protection protection = StateOf(path, KeyOf(input.tablePassword)).protection;
-      protection != Protection::AsGiven) {
+  if (const Protection protection = state->protection; protection != Protection::AsGiven) {
     prompts.Error(ProblemOf(protection), RefusalMessage(ProblemOf(protection), input.tableName));
     return false;
   }
@@ -218,7 +213,8 @@ bool SetupJob::ConnectToExisting(const SetupInput& input, SetupPrompts& prompts)
 
 // Texts are only tested for emptiness: blanks count as filled in, nothing is trimmed.
 // Every refusal of the input comes before the first question.
-bool SetupJob::CheckNames(const SetupInput& input, SetupPrompts& prompts) const {
+bool SetupJob::CheckNames(const db::store::StoreDriver& store, const SetupInput& input,
+                          SetupPrompts& prompts) const {
   const auto refuse = [&prompts](SetupProblem problem, const QString& message) {
     prompts.Error(problem, message);
     return false;
@@ -227,52 +223,48 @@ bool SetupJob::CheckNames(const SetupInput& input, SetupPrompts& prompts) const 
   if (input.tableName.isEmpty()) return refuse(SetupProblem::Input, QString::fromUtf8(setup_text::kMissingTableName));
   if (!IsBareTableName(input.tableName))
     return refuse(SetupProblem::TableName, BadTableNameMessage(input.tableName));
-  if (!OnServer(input) && !TableNameFits(input.tableName))
-    return refuse(SetupProblem::TableName, TableNameTooLongMessage(input.tableName));
-  if (OnServer(input)) return true;
-  const QFileInfo directory(input.directory);
-  if (directory.exists() && !directory.isDir())
+  if (const std::optional<db::store::NameLength> tooLong = store.NameTooLong(input.tableName))
+    return refuse(SetupProblem::TableName, TableNameTooLongMessage(tooLong->bytes, tooLong->limit));
+  if (store.StateOfLocation() == db::store::LocationState::Blocked)
     return refuse(SetupProblem::Directory, NotADirectoryMessage(input.directory));
   return true;
 }
 
-// On a server the password is the role's: without one, libpq's own sources apply
-// (~/.pgpass, PGPASSWORD, peer or trust), and there is no folder to make.
-bool SetupJob::Check(const SetupInput& input, SetupPrompts& prompts) const {
-  if (!CheckNames(input, prompts)) return false;
+// A table without a key of its own needs no password here: the store's own credentials
+// apply (for a server role without one: ~/.pgpass, PGPASSWORD, peer or trust).
+bool SetupJob::Check(const db::store::StoreDriver& store, const SetupInput& input, SetupPrompts& prompts) const {
+  if (!CheckNames(store, input, prompts)) return false;
   // Refused before any question: no answer would make the name usable.
-  if (const QString other = db::store::ConnectStore(input.directory)->TableInOtherCase(input.tableName);
-      !other.isEmpty()) {
+  if (const QString other = store.TableInOtherCase(input.tableName); !other.isEmpty()) {
     prompts.Error(SetupProblem::TableInOtherCase, TableInOtherCaseMessage(input.tableName, other));
     return false;
   }
-  if (OnServer(input)) return true;
-  if (input.tablePassword.isEmpty() &&
+  if (store.HasFeature(db::store::Feature::TableKey) && input.tablePassword.isEmpty() &&
       !prompts.Confirm(SetupQuestion::ContinueWithoutPassword, QString::fromUtf8(setup_text::kMissingPassword))) {
     return false;
   }
-  return CheckDirectory(input.directory, prompts);
+  return CheckDirectory(store, input.directory, prompts);
 }
 
-bool SetupJob::CheckDirectory(const QString& directory, SetupPrompts& prompts) const {
-  if (QFileInfo(directory).isDir()) return true;
+bool SetupJob::CheckDirectory(const db::store::StoreDriver& store, const QString& directory,
+                              SetupPrompts& prompts) const {
+  if (store.StateOfLocation() == db::store::LocationState::Ready) return true;
   if (!prompts.Confirm(SetupQuestion::CreateDirectory, MissingDirectoryQuestion(directory))) return false;
-  if (QDir().mkpath(directory)) return true;
+  if (store.CreateLocation()) return true;
   prompts.Error(SetupProblem::Directory, CannotCreateDirectoryMessage(directory));
   return false;
 }
 
-std::optional<SetupOutcome> SetupJob::SettleExisting(const SetupInput& input, const QByteArray& key,
-                                                     SetupPrompts& prompts) {
-  if (OnServer(input)) return SettleExistingOnServer(input, key, prompts);
-  const QString path = db::store::TableFilePath(db_.Directory(), input.tableName);
-  if (!QFileInfo::exists(path)) return std::nullopt;
-  const TableState state = StateOf(path, key);
-  if (state.protection != Protection::AsGiven)
-    return OfferPasswordChange(input, key, state.protection != Protection::NoPassword,
-                               ProblemOf(state.protection), prompts);
+std::optional<SetupOutcome> SetupJob::SettleExisting(const db::store::StoreDriver& store, const SetupInput& input,
+                                                     const QByteArray& key, SetupPrompts& prompts) {
+  if (!store.HasFeature(db::store::Feature::TableKey)) return SettleUnderStoreCredentials(input, key, prompts);
+  const std::optional<TableState> state = StateOf(store, input.tableName, key);
+  if (!state) return std::nullopt;
+  if (state->protection != Protection::AsGiven)
+    return OfferPasswordChange(input, key, state->protection != Protection::NoPassword,
+                               ProblemOf(state->protection), prompts);
   db::Session().AddPassword(key);
-  if (state.oldFormat &&
+  if (state->oldFormat &&
       prompts.Confirm(SetupQuestion::UpgradeTable, UpgradeTableQuestion(input.tableName))) {
     const SetupOutcome upgraded = Upgrade(input.tableName, key, prompts);
     if (HasMasterRecord(input.directory, input.tableName)) return upgraded;
@@ -282,10 +274,11 @@ std::optional<SetupOutcome> SetupJob::SettleExisting(const SetupInput& input, co
   return SetupOutcome::Stopped;
 }
 
-// A server table has no protection of its own to settle: the role's password either
-// connects (and the table is read) or the run fails with the server's reason.
-std::optional<SetupOutcome> SetupJob::SettleExistingOnServer(const SetupInput& input, const QByteArray& key,
-                                                             SetupPrompts& prompts) {
+// A table without a key of its own has no protection to settle: the store's credentials
+// (a server role's password) either let the run in, and the table is read, or the run
+// fails with the store's reason.
+std::optional<SetupOutcome> SetupJob::SettleUnderStoreCredentials(const SetupInput& input, const QByteArray& key,
+                                                                  SetupPrompts& prompts) {
   if (!key.isEmpty()) db::Session().AddPassword(key);
   try {
     if (!HasMasterRecord(input.directory, input.tableName)) return std::nullopt;
@@ -334,15 +327,16 @@ SetupOutcome SetupJob::Upgrade(const QString& tableName, const QByteArray& key, 
   return SetupOutcome::Upgraded;
 }
 
-void SetupJob::Connect(const QString& directory) {
+const db::store::StoreDriver& SetupJob::Connect(const QString& directory) {
   db_.SetConnected(false);
   db_.SetParamValue(QStringLiteral("PATH"), directory);
   db_.SetConnected(true);
+  return db_.Driver();
 }
 
 // Opened by path, not through db_, as a program that only knows the directory would.
 void SetupJob::WriteMasterRecord(const SetupInput& input, const QString& masterHash) const {
-  TUserRecord master;
+  accounts::UserRecord master;
   master.userName = master.realName = ToQString(users::kMasterUserName);
   master.passwordHash = masterHash;
   master.access = users::kLevelMaster;
@@ -350,9 +344,7 @@ void SetupJob::WriteMasterRecord(const SetupInput& input, const QString& masterH
   table.SetDatabaseName(input.directory);
   table.SetTableName(input.tableName);
   table.Open();
-  table.Insert();
-  WriteUserRecord(table, master);
-  table.Post();
+  accounts::Accounts(table).Add(master);
   table.Close();
 }
 

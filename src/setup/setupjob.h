@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/db/Database.h"
+#include "platform/db/StoreDriver.h"
 #include "setup/messages.h"
 
 namespace gardix {
@@ -74,27 +75,35 @@ class SetupJob {
   SetupOutcome UpgradeTable(const SetupInput& input, SetupPrompts& prompts);
 
  private:
-  bool CheckNames(const SetupInput& input, SetupPrompts& prompts) const;
-  bool Check(const SetupInput& input, SetupPrompts& prompts) const;
-  bool CheckDirectory(const QString& directory, SetupPrompts& prompts) const;
+  using StoreDriver = platform::db::store::StoreDriver;
+
+  bool CheckNames(const StoreDriver& store, const SetupInput& input, SetupPrompts& prompts) const;
+  bool Check(const StoreDriver& store, const SetupInput& input, SetupPrompts& prompts) const;
+  bool CheckDirectory(const StoreDriver& store, const QString& directory, SetupPrompts& prompts) const;
   // An existing table is rebuilt only when it opens with this run's password and
   // has no master record yet; otherwise it is settled here (left as it is, or its
   // password changed on request). nullopt: go on and create or rebuild.
-  std::optional<SetupOutcome> SettleExisting(const SetupInput& input, const QByteArray& key, SetupPrompts& prompts);
-  std::optional<SetupOutcome> SettleExistingOnServer(const SetupInput& input, const QByteArray& key,
-                                                     SetupPrompts& prompts);
+  std::optional<SetupOutcome> SettleExisting(const StoreDriver& store, const SetupInput& input, const QByteArray& key,
+                                             SetupPrompts& prompts);
+  std::optional<SetupOutcome> SettleUnderStoreCredentials(const SetupInput& input, const QByteArray& key,
+                                                          SetupPrompts& prompts);
   SetupOutcome OfferPasswordChange(const SetupInput& input, const QByteArray& key, bool hasPassword,
                                    SetupProblem problem, SetupPrompts& prompts);
   SetupOutcome ChangeKey(const QString& tableName, const QByteArray& current, const QByteArray& next,
                          SetupPrompts& prompts);
   SetupOutcome Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts);
-  // Connects to the directory; stops with NoTable when the table file is not there.
-  bool ConnectToExisting(const SetupInput& input, SetupPrompts& prompts);
-  void Connect(const QString& directory);
+  // Stops with NoTable when the table is not there, or with the refusal when it does
+  // not open with exactly the password given.
+  bool CheckExisting(const StoreDriver& store, const SetupInput& input, SetupPrompts& prompts) const;
+  // Points db_ at the directory (or URI); its driver answers for the store there.
+  const StoreDriver& Connect(const QString& directory);
   void WriteMasterRecord(const SetupInput& input, const QString& masterHash) const;
-  void WriteMasterRecordOrUndo(const SetupInput& input, const QString& masterHash, const QString& madePath) const;
+  // `made`: this run made the table, and takes it back when the record cannot be written.
+  void WriteMasterRecordOrUndo(const StoreDriver& store, const SetupInput& input, const QString& masterHash,
+                               bool made) const;
   SetupOutcome MadeMeanwhile(const SetupInput& input, SetupPrompts& prompts);
-  SetupOutcome Failed(const std::exception& error, const SetupInput& input, SetupPrompts& prompts) const;
+  SetupOutcome Failed(const std::exception& error, const StoreDriver& store, const SetupInput& input,
+                      SetupPrompts& prompts) const;
 
   QString masterPassword_;
   // Kept between runs like the window's database; each run points it anew.

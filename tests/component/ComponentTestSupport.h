@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "component/gardixinternal.h"
 #include "platform/db/Table.h"
 #include "platform/ui/ModalResult.h"

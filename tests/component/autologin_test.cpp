@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "component/ComponentTestSupport.h"
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "platform/core/Application.h"
 #include "support/QtPrinters.h"
 #include "testing/GuiDriver.h"

@@ -12,7 +12,7 @@
 
 #include "common/PasswordHash.h"
 #include "component/ComponentTestSupport.h"
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Table.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "component/ComponentTestSupport.h"
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "platform/ui/ModalResult.h"
 #include "testing/GuiDriver.h"
 

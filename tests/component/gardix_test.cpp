@@ -1,4 +1,4 @@
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -17,11 +18,10 @@
 #include <exception>
 #include <functional>
 
-#include "common/PasswordHash.h"
 #include "common/Scrambler.h"
 #include "common/TableKey.h"
 #include "component/ComponentTestSupport.h"
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"
@@ -30,11 +30,12 @@
 #include "setup/setupjob.h"
 #include "support/ChildProcess.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedSetting.h"
 #include "testing/GuiDriver.h"
 
 using namespace gardix;
 using namespace gardix::test;
-using platform::core::TComponent;
+using gardix::TComponent;
 using platform::db::Session;
 
 namespace {
@@ -320,6 +321,40 @@ TEST_F(TGardixTableTest, WithoutADatabaseNameTheTableIsFoundInTableDir) {
   EXPECT_EQ(QFileInfo(TGardixInternal::UsersTable(gardix).FilePath()).absolutePath(), QFileInfo(dir_.path()).absoluteFilePath());
 }
 
+// A component's table opens through the database the component owns: one built in code
+// (no database name) makes no other database, and two that share a name each reach
+// their own directory.
+TEST_F(TGardixTableTest, EachComponentOpensItsTableThroughTheDatabaseItOwns) {
+  const int databasesBefore = Session().DatabaseCount();
+  TGardix inCode;
+  inCode.SetTablePassword(kTablePassword);
+  inCode.SetTableDir(dir_.path());
+  inCode.SetTableName(kTableName);
+  platform::db::TTable& table = TGardixInternal::UsersTable(inCode);
+  platform::db::TDatabase& own = TGardixInternal::UsersDatabase(inCode);
+  ASSERT_TRUE(table.Active());
+  EXPECT_EQ(Session().DatabaseCount(), databasesBefore + 1);
+  ASSERT_EQ(own.DataSetCount(), 1);
+  EXPECT_EQ(own.DataSets(0), &table);
+
+  QTemporaryDir otherDir;
+  ASSERT_TRUE(otherDir.isValid());
+  MakeUsersTable(otherDir.path(), kTableName, kTablePassword, kMasterPassword, SampleUsers());
+  const QString sharedName = UniqueDatabaseName();
+  TGardix first;
+  TGardix second;
+  for (const auto& [gardix, dir] : {std::pair{&first, otherDir.path()}, std::pair{&second, dir_.path()}}) {
+    SCOPED_TRACE(dir.toStdString());
+    gardix->SetDatabaseName(sharedName);
+    gardix->SetTablePassword(kTablePassword);
+    gardix->SetTableDir(dir);
+    gardix->SetTableName(kTableName);
+    ASSERT_TRUE(TGardixInternal::UsersTable(*gardix).Active());
+    EXPECT_EQ(QFileInfo(TGardixInternal::UsersTable(*gardix).FilePath()).absolutePath(),
+              QFileInfo(dir).absoluteFilePath());
+  }
+}
+
 TEST(TGardixDatabase, RenamingTheDatabaseDropsTheAliasOfTheOldName) {
   Session().AddStandardAlias(QStringLiteral("gardixAlias"), QStringLiteral("/tmp"));
   TGardix gardix;
@@ -363,7 +398,7 @@ TEST_F(TGardixTableTest, AStoredFormIsReadInDeclarationOrderAndLogsInUnderAutoLo
   TComponent owner;
   GuiDriver driver;
   QueueLogin(driver, "bob", "Bob2");
-  const QList<TComponent*> read = platform::core::ReadForm(&owner, form);
+  const QList<TComponent*> read = gardix::ReadForm(&owner, form);
   ASSERT_EQ(read.size(), 1);
   auto* gardix = qobject_cast<TGardix*>(read.front());
   ASSERT_NE(gardix, nullptr);
@@ -377,12 +412,13 @@ TEST_F(TGardixTableTest, AStoredFormIsReadInDeclarationOrderAndLogsInUnderAutoLo
   ASSERT_NE(gardix->CurrentUser(), nullptr);
   EXPECT_EQ(gardix->CurrentUser()->UserName, "bob");
 
-  const QByteArray written = QJsonDocument(platform::core::WriteForm({gardix})).toJson();
+  const QByteArray written = QJsonDocument(gardix::WriteForm({gardix})).toJson();
   EXPECT_FALSE(written.contains(kTablePassword.toUtf8())) << written.toStdString();
   EXPECT_TRUE(written.contains("dbStored"));
 }
 
 TEST_F(TGardixTableTest, OpenFailuresSayWhyAndKeepTheEngineError) {
+  const ShortBusyWait wait;  // "busy" needs only the report, not the product's wait
   const QString dir = dir_.path();
   QTemporaryDir other;
   MakeUsersTable(other.path(), QStringLiteral("CUT"), QString(), kMasterPassword, {});
@@ -474,45 +510,5 @@ TEST(TGardixTablePassword, EveryByteCountsAndTablesMadeBeforeStillOpen) {
     QString lastByteChanged = c.password;
     lastByteChanged.back() = QLatin1Char('q');
     EXPECT_THROW(MakeGardix(dir.path(), lastByteChanged), EGardixError);
-  }
-}
-
-TEST_F(UsersTableTest, WritingAPasswordHashStoresItOrLeavesTheRecordAsStored) {
-  struct Case {
-    const char* label;
-    const char* userName;
-    bool insert;
-    bool succeeds;
-  };
-  const Case cases[] = {
-      {"a found record", "alice", false, true},
-      {"a record being inserted", "carol", true, true},
-      {"an insert under a name that exists", "alice", true, false},
-  };
-  platform::db::TTable& table = TGardixInternal::UsersTable(Gardix());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const QString name = QString::fromUtf8(c.userName);
-    const auto before = ReadStoredUser(Dir(), name);
-    if (c.insert) {
-      table.Insert();
-      table.FieldByName(QStringLiteral("User Name")).SetAsString(name);
-    } else {
-      ASSERT_TRUE(table.FindKey({name}));
-    }
-    if (c.succeeds) {
-      TGardixInternal::WritePasswordHash(table, QStringLiteral("n3w pw"));
-    } else {
-      EXPECT_THROW(TGardixInternal::WritePasswordHash(table, QStringLiteral("n3w pw")), platform::db::EDBEngineError);
-    }
-    EXPECT_EQ(table.State(), platform::db::TDataSetState::dsBrowse);
-    const auto after = ReadStoredUser(Dir(), name);
-    ASSERT_TRUE(after.has_value());
-    if (c.succeeds) {
-      EXPECT_TRUE(VerifyPassword(after->passwordHash.toStdString(), "n3w pw"));
-    } else {
-      ASSERT_TRUE(before.has_value());
-      EXPECT_EQ(after->passwordHash, before->passwordHash);
-    }
   }
 }

@@ -8,14 +8,14 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "platform/core/Application.h"
 #include "platform/design/Registry.h"
 
 namespace gardix {
 namespace {
 
-using platform::core::TComponent;
+using gardix::TComponent;
 using platform::design::paDialog;
 using platform::design::TPropertyAttributes;
 

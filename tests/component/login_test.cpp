@@ -13,7 +13,7 @@
 
 #include "common/PasswordHash.h"
 #include "component/ComponentTestSupport.h"
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"

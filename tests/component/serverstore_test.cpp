@@ -5,11 +5,12 @@
 
 #include "common/PasswordHash.h"
 #include "component/ComponentTestSupport.h"
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdControls.h"
 #include "support/PgCluster.h"
+#include "support/ScopedSetting.h"
 #include "testing/GuiDriver.h"
 
 using namespace gardix;
@@ -86,10 +87,15 @@ TEST_F(ServerUsersTableTest, WithoutATablePasswordTheServersOwnCredentialsDecide
   }
 }
 
+class ServerBusyUsersTableTest : public ServerUsersTableTest {
+ protected:
+  const ShortBusyWait wait_;  // set before the component connects: the server takes it per connection
+};
+
 // The users table held by another program past the busy wait: Login ends with the
 // EGardixError a host catches, saying the table is busy, not with a stray exception.
 // A dropped connection is made anew by the next login.
-TEST_F(ServerUsersTableTest, ABusyTableIsAnEGardixErrorAndADroppedConnectionIsMadeAnew) {
+TEST_F(ServerBusyUsersTableTest, ABusyTableIsAnEGardixErrorAndADroppedConnectionIsMadeAnew) {
   PgCluster* cluster = PgCluster::Get();
   PGconn* holder = PQconnectdb(trusted_.toUtf8().constData());
   ASSERT_EQ(PQstatus(holder), CONNECTION_OK);

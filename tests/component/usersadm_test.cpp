@@ -273,8 +273,8 @@ TEST_F(UsersAdmTest, AccessLevelsCallsTheHandlerWithANullSenderOrDoesNothing) {
   for (const bool assigned : {true, false}) {
     SCOPED_TRACE(assigned);
     QList<QObject*> senders;
-    gardix_->SetOnShowAcessLevels(assigned ? platform::core::TNotifyEvent([&](QObject* s) { senders << s; })
-                                           : platform::core::TNotifyEvent());
+    gardix_->SetOnShowAcessLevels(assigned ? gardix::TNotifyEvent([&](QObject* s) { senders << s; })
+                                           : gardix::TNotifyEvent());
     const auto boxes = Run([](QWidget* w) {
       GuiDriver::Click(w, "sbAccessLevels");
       GuiDriver::Click(w, "sbExit");

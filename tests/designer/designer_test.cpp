@@ -15,10 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "designer/designerwindow.h"
 #include "designer/package.h"
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 #include "platform/ui/Dialogs.h"
 #include "support/QtPrinters.h"
 #include "testing/GuiDriver.h"
@@ -162,7 +162,7 @@ TEST_F(DesignerTest, FormMadeWithTheEditorsRunsInAHostAndHoldsNoPassword) {
     GuiDriver::Type(login, "Senha", QStringLiteral("ana123"));
     GuiDriver::Click(login, "OKBtn");
   });
-  const auto read = platform::core::ReadFormFile(&host, form);
+  const auto read = gardix::ReadFormFile(&host, form);
   ASSERT_EQ(read.size(), 1);
   auto* loaded = qobject_cast<TGardix*>(read[0]);
   ASSERT_NE(loaded, nullptr);

@@ -25,10 +25,9 @@ quiet() {  # quiet COMMAND...: its output only when it fails
 quiet cmake --install "$build" --prefix "$prefix"
 
 # Only the host's headers and those they include (the host's build below compiles them).
-headers=$(cd "$prefix/include/$package" && find . -type f | sort | tr '\n' ' ')
-expected="./gardix/FormReader.h ./gardix/gardix.h \
-./gardix/platform/core/Component.h ./gardix/platform/core/Events.h ./gardix/platform/core/Exception.h \
-./gardix_export.h "
+headers=$(cd "$prefix/include/$package" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected="./gardix/Component.h ./gardix/Events.h ./gardix/Exception.h ./gardix/FormReader.h ./gardix/gardix.h \
+./gardix/gardix_export.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
 # The installed designer loads the installed package unless told otherwise (its

@@ -63,9 +63,9 @@ expect_depends "lib$package" "$qtwidgets" "libsodium" "libssl|libcrypto" "libpq5
 targets_of_config=$(contents "lib$package-dev" | grep -oE "${cmake_package}Targets-[a-z]+\.cmake$" || true)
 expect_contents "lib$package-dev" "$lib/lib$package.so -> $soname" \
   ./usr/include/$package/gardix/gardix.h \
-  ./usr/include/$package/gardix/platform/core/Component.h ./usr/include/$package/gardix/platform/core/Events.h \
-  ./usr/include/$package/gardix/platform/core/Exception.h ./usr/include/$package/gardix/FormReader.h \
-  ./usr/include/$package/gardix_export.h \
+  ./usr/include/$package/gardix/Component.h ./usr/include/$package/gardix/Events.h \
+  ./usr/include/$package/gardix/Exception.h ./usr/include/$package/gardix/FormReader.h \
+  ./usr/include/$package/gardix/gardix_export.h \
   "$lib/cmake/$cmake_package/${cmake_package}Config.cmake" \
   "$lib/cmake/$cmake_package/${cmake_package}ConfigVersion.cmake" \
   "$lib/cmake/$cmake_package/${cmake_package}Targets.cmake" \

@@ -17,13 +17,14 @@
 
 #include "support/PgCluster.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedSetting.h"
 #include "support/users/UsersTableFixture.h"
 #include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
-#include "component/gardix.h"
+#include "gardix/gardix.h"
 #include "component/gardixres.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Sql.h"
@@ -671,6 +672,7 @@ class OldFormatTable : public SetupCommandLine {
     table.Post();
   }
 
+  const test::RealKeyDerivation realKeys_;  // the fixture was made outside the tests
   QString path_;
   QString oldPasswordFile_;
 };

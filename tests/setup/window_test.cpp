@@ -16,6 +16,7 @@
 
 #include "support/PgCluster.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedSetting.h"
 #include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
@@ -266,6 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "Criar Tabela" on a table of the earlier engine (tests/data/sqlcipher3) offers to
 // convert it, and converts it only on Yes.
 TEST_F(SetupWindow, OffersToUpgradeATableInTheEarlierFormat) {
+  const test::RealKeyDerivation realKeys;  // the fixture was made outside the tests
   const QString path = Dir(QStringLiteral("USERS.DB"));
   for (const bool accepted : {false, true}) {
     SCOPED_TRACE(accepted ? "Yes" : "No");

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVersionNumber>
@@ -133,6 +135,93 @@ void PgCluster::StopAll() { Instance().reset(); }
 
 PgCluster::~PgCluster() { Stop(); }
 
+namespace {
+
+// The server as the tests run it: on a Unix socket in `socketDir`, no TCP, no syncs.
+void StartServer(const QString& bin, const QString& data, const QString& socketDir) {
+  const QString options = QStringLiteral(
+                              "-c listen_addresses='' -c unix_socket_directories='%1' -c fsync=off "
+                              "-c synchronous_commit=off -c full_page_writes=off -c max_connections=100")
+                              .arg(socketDir);
+  Run(AsServerUser(bin + QStringLiteral("/pg_ctl"),
+                   {QStringLiteral("-D"), data, QStringLiteral("-l"), socketDir + QStringLiteral("/server.log"),
+                    QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"), options,
+                    QStringLiteral("start")}));
+}
+
+// A folder the server's user owns (as root the server runs as "postgres").
+void GiveToServerUser(const QString& dir) {
+  if (::geteuid() != 0) return;
+  const passwd* pw = ::getpwnam("postgres");
+  if (!pw) throw std::runtime_error("running as root, and there is no \"postgres\" user to run the server");
+  if (::chown(QFile::encodeName(dir).constData(), pw->pw_uid, pw->pw_gid) != 0)
+    throw std::runtime_error("cannot give the cluster folder to \"postgres\"");
+}
+
+// The two test roles must give their password; everyone else is trusted.
+QString Hba() {
+  return QStringLiteral("local all %1 scram-sha-256\nlocal all %2 scram-sha-256\nlocal all all trust\n")
+      .arg(QLatin1String(PgCluster::kPasswordRole), QLatin1String(PgCluster::kReadOnlyRole));
+}
+
+QString RolesSql() {
+  return QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'; CREATE ROLE %3 LOGIN PASSWORD '%4'")
+      .arg(QLatin1String(PgCluster::kPasswordRole), QLatin1String(PgCluster::kPassword),
+           QLatin1String(PgCluster::kReadOnlyRole), QLatin1String(PgCluster::kReadOnlyPassword));
+}
+
+// initdb is most of a cluster's start (a second or more, once per test program): one
+// cluster with the test roles is made once per user, server version and recipe, and
+// each program starts a copy of it. Made aside and renamed into place, so that a
+// template is whole or not there; of two programs making one at once, the first wins.
+QString TemplateDir(const QString& bin) {
+  const QByteArray recipe = QCryptographicHash::hash((Hba() + RolesSql()).toUtf8(), QCryptographicHash::Sha1);
+  return QDir::temp().filePath(QStringLiteral("gardix-pgtemplate-%1-%2-%3")
+                                   .arg(::geteuid())
+                                   .arg(QFileInfo(bin).dir().dirName(), QString::fromLatin1(recipe.toHex().left(8))));
+}
+
+void MakeTemplate(const QString& bin) {
+  QTemporaryDir temp(QDir::temp().filePath(QStringLiteral("gardix-pgtemplate-XXXXXX")));
+  if (!temp.isValid()) throw std::runtime_error("no temporary folder");
+  GiveToServerUser(temp.path());
+  const QString data = temp.path() + QStringLiteral("/data");
+  Run(AsServerUser(bin + QStringLiteral("/initdb"),
+                   {QStringLiteral("-D"), data, QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-U"),
+                    QStringLiteral("postgres"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                    QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-N")}));
+  Run(AsServerUser(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" > \"$2\""),
+                                         QStringLiteral("sh"), Hba(), data + QStringLiteral("/pg_hba.conf")}));
+  StartServer(bin, data, temp.path());
+  try {
+    PGconn* conn = PQconnectdb(
+        QStringLiteral("postgresql://postgres@/postgres?host=%1").arg(temp.path()).toUtf8().constData());
+    PGresult* res = PQexec(conn, RolesSql().toUtf8().constData());
+    const bool made = PQresultStatus(res) == PGRES_COMMAND_OK;
+    const std::string why = PQerrorMessage(conn);
+    PQclear(res);
+    PQfinish(conn);
+    if (!made) throw std::runtime_error("the test roles could not be made: " + why);
+    // A clean stop: a copy starts without recovery.
+    Run(AsServerUser(bin + QStringLiteral("/pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-m"),
+                                                       QStringLiteral("fast"), QStringLiteral("-w"),
+                                                       QStringLiteral("stop")}));
+  } catch (...) {
+    KillServerOf(data);
+    throw;
+  }
+  QFile::remove(temp.path() + QStringLiteral("/server.log"));
+  if (QDir().rename(temp.path(), TemplateDir(bin))) temp.setAutoRemove(false);
+}
+
+void CopyTemplate(const QString& bin, const QString& data) {
+  const QString from = TemplateDir(bin) + QStringLiteral("/data");
+  if (!QFile::exists(from + QStringLiteral("/PG_VERSION"))) MakeTemplate(bin);
+  Run(AsServerUser(QStringLiteral("cp"), {QStringLiteral("-a"), from, data}));
+}
+
+}  // namespace
+
 void PgCluster::Start() {
   RemoveStrays();
   QTemporaryDir temp(QDir::temp().filePath(kPrefix + QStringLiteral("XXXXXX")));
@@ -143,34 +232,20 @@ void PgCluster::Start() {
   if (!owner.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the owner file");
   owner.write(QByteArray::number(QCoreApplication::applicationPid()));
   owner.close();
-  if (::geteuid() == 0) {
-    const passwd* pw = ::getpwnam("postgres");
-    if (!pw) throw std::runtime_error("running as root, and there is no \"postgres\" user to run the server");
-    if (::chown(QFile::encodeName(dir_).constData(), pw->pw_uid, pw->pw_gid) != 0)
-      throw std::runtime_error("cannot give the cluster folder to \"postgres\"");
-  }
+  GiveToServerUser(dir_);
   const QString data = dir_ + QStringLiteral("/data");
-  Run(AsServerUser(bin_ + QStringLiteral("/initdb"),
-                   {QStringLiteral("-D"), data, QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-U"),
-                    QStringLiteral("postgres"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                    QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-N")}));
-  // The two test roles must give their password; everyone else is trusted.
-  const QString hba = QStringLiteral("local all %1 scram-sha-256\nlocal all %2 scram-sha-256\nlocal all all trust\n")
-                          .arg(QLatin1String(kPasswordRole), QLatin1String(kReadOnlyRole));
-  Run(AsServerUser(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" > \"$2\""),
-                                         QStringLiteral("sh"), hba, data + QStringLiteral("/pg_hba.conf")}));
-  const QString options = QStringLiteral(
-                              "-c listen_addresses='' -c unix_socket_directories='%1' -c fsync=off "
-                              "-c synchronous_commit=off -c full_page_writes=off -c max_connections=100")
-                              .arg(dir_);
-  Run(AsServerUser(bin_ + QStringLiteral("/pg_ctl"),
-                   {QStringLiteral("-D"), data, QStringLiteral("-l"), dir_ + QStringLiteral("/server.log"),
-                    QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"), options,
-                    QStringLiteral("start")}));
-  const QString postgres = QStringLiteral("postgresql://postgres@/postgres?host=%1").arg(dir_);
-  Exec(postgres, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'; CREATE ROLE %3 LOGIN PASSWORD '%4'")
-                     .arg(QLatin1String(kPasswordRole), QLatin1String(kPassword), QLatin1String(kReadOnlyRole),
-                          QLatin1String(kReadOnlyPassword)));
+  try {
+    CopyTemplate(bin_, data);
+    StartServer(bin_, data, dir_);
+  } catch (const std::exception&) {
+    // A template that no longer starts (a cleaner of the temporary folder took part of
+    // it) is made again, once.
+    KillServerOf(data);
+    QDir(data).removeRecursively();
+    QDir(TemplateDir(bin_)).removeRecursively();
+    CopyTemplate(bin_, data);
+    StartServer(bin_, data, dir_);
+  }
 }
 
 void PgCluster::Stop() {

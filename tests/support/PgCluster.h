@@ -1,5 +1,6 @@
 #pragma once
-// A throwaway PostgreSQL cluster for the server-store tests: initdb into a temporary
+// A throwaway PostgreSQL cluster for the server-store tests: a copy of a cluster that
+// initdb made once (kept in the temporary folder, see PgCluster.cpp) in a temporary
 // folder, the server on a Unix socket in it (no TCP), started on first use and stopped
 // when the test program ends (a GoogleTest environment, and RAII when it exits early).
 // As root the server runs as the "postgres" system user, since it refuses root.

@@ -7,7 +7,7 @@
 // agree on it through kDesignerInterfaceVersion (platform/design/Registry.h).
 #include <QString>
 
-#include "gardix_export.h"
+#include "gardix/gardix_export.h"
 
 namespace gardix::platform::core {
 

@@ -1,4 +1,4 @@
-#include "platform/core/Component.h"
+#include "gardix/Component.h"
 
 #include <QByteArray>
 #include <QHash>

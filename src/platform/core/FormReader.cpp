@@ -1,4 +1,4 @@
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/ConnectionText.h"
-#include "platform/core/Events.h"
+#include "gardix/Events.h"
 #include "platform/core/QtCompat.h"
 #include "platform/core/SecretFile.h"
 

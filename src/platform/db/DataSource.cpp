@@ -4,7 +4,7 @@
 
 namespace gardix::platform::db {
 
-TDataSource::TDataSource(QObject* owner) : core::TComponent(owner) {}
+TDataSource::TDataSource(QObject* owner) : gardix::TComponent(owner) {}
 
 TDataSource::~TDataSource() {
   if (dataSet_) dataSet_->DetachDataSource(this);

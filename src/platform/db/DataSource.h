@@ -1,12 +1,12 @@
 #pragma once
-#include "platform/core/Component.h"
+#include "gardix/Component.h"
 
 namespace gardix::platform::db {
 
 class TTable;
 
 // Links data-aware controls to a table and relays its notifications.
-class TDataSource : public core::TComponent {
+class TDataSource : public gardix::TComponent {
   Q_OBJECT
  public:
   explicit TDataSource(QObject* owner = nullptr);

@@ -9,7 +9,7 @@
 
 namespace gardix::platform::db {
 
-TDatabase::TDatabase(QObject* owner) : core::TComponent(owner) { Session().RegisterDatabase(this); }
+TDatabase::TDatabase(QObject* owner) : gardix::TComponent(owner) { Session().RegisterDatabase(this); }
 
 TDatabase::~TDatabase() {
   try {
@@ -65,16 +65,12 @@ void TDatabase::SetConnected(bool connected) {
   driver_.reset();
 }
 
-bool TDatabase::OnServer() const { return !store::ConnectStore(Path())->HasFolder(); }
-
 QString TDatabase::Path() const {
   QString path = ParamValue(QStringLiteral("PATH"));
   if (path.isEmpty() && Session().IsAlias(databaseName_)) path = Session().AliasPath(databaseName_);
   if (path.isEmpty()) path = QDir::currentPath();
   return path;
 }
-
-QString TDatabase::Directory() const { return store::ConnectStore(Path())->Location(); }
 
 const store::StoreDriver& TDatabase::Driver() {
   Handle();

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "platform/core/Component.h"
+#include "gardix/Component.h"
 
 namespace gardix::platform::db {
 
@@ -14,7 +14,7 @@ class StoreDriver;
 }
 
 // A named connection to a directory of tables ("STANDARD" driver, "PATH=" parameter).
-class TDatabase : public core::TComponent {
+class TDatabase : public gardix::TComponent {
   Q_OBJECT
  public:
   explicit TDatabase(QObject* owner = nullptr);
@@ -38,15 +38,11 @@ class TDatabase : public core::TComponent {
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
 
-  // The directory the database points at: its PATH, else the alias path, else the
-  // current directory; absolute, with a trailing separator. A server URI stays as it is.
-  QString Directory() const;
-  // Its tables live on a database server (a connection URI), not in a folder.
-  bool OnServer() const;
   // Engine handle for the Dbi* operations; raises EDatabaseError when not connected.
   TDatabase* Handle();
   // The store its tables are in, chosen when it connects (and again if its path
-  // changed since); raises EDatabaseError when not connected.
+  // changed since), for its PATH, else the alias path, else the current directory;
+  // raises EDatabaseError when not connected.
   const store::StoreDriver& Driver();
 
   // Datasets (tables) open through this database, in opening order.

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "platform/core/Exception.h"
+#include "gardix/Exception.h"
 
 namespace gardix::platform::db {
 
@@ -23,7 +23,7 @@ inline constexpr DBIResult DBIERR_NODISKSPACE = 0x2C05;    // the disk (or the u
 inline constexpr DBIResult DBIERR_FILEEXISTS = 0x3301;     // table file already exists
 
 // Errors of the data-access layer (wrong state, unknown field, ...).
-class EDatabaseError : public core::Exception {
+class EDatabaseError : public gardix::Exception {
  public:
   using Exception::Exception;
 };

@@ -15,9 +15,9 @@ Cond& Cond::And(const QString& term, const QList<QVariant>& values) {
 
 Cond& Cond::And(const Cond& term) { return And(term.sql, term.params); }
 
-KeysetQuery::KeysetQuery(std::vector<store::Field> fields, store::Dialect dialect)
-    : fields_(std::move(fields)), dialect_(std::move(dialect)) {
-  QStringList cols{dialect_.rowid};
+KeysetQuery::KeysetQuery(std::vector<store::Field> fields, const store::Dialect& dialect)
+    : fields_(std::move(fields)), dialect_(&dialect) {
+  QStringList cols{dialect_->Rowid()};
   for (const store::Field& f : fields_) cols << sql::Quote(f.name);
   selectList_ = cols.join(QStringLiteral(", "));
 }
@@ -44,11 +44,11 @@ const QString& KeysetQuery::ReadText(const QString& where, bool descending) cons
   if (const auto it = texts_.constFind(key); it != texts_.constEnd()) return *it;
   QStringList orderBy;
   const QString dir = descending ? QStringLiteral(" DESC") : QString();
-  for (const KeyPart& k : order_.keys) orderBy << k.expr + dir + (k.nullable ? dialect_.NoValueFirst(descending) : QString());
-  orderBy << dialect_.rowid + dir;
-  QString text = QStringLiteral("SELECT %1 FROM %2").arg(selectList_, dialect_.table);
+  for (const KeyPart& k : order_.keys) orderBy << k.expr + dir + (k.nullable ? dialect_->NoValueFirst(descending) : QString());
+  orderBy << dialect_->Rowid() + dir;
+  QString text = QStringLiteral("SELECT %1 FROM %2").arg(selectList_, dialect_->Table());
   // The order's own index, always: a filter must never make the engine sort the table.
-  text += dialect_.IndexedBy(order_.index);
+  text += dialect_->IndexedBy(order_.index);
   if (!where.isEmpty()) text += QStringLiteral(" WHERE ") + where;
   text += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ? OFFSET ?");
   return *texts_.insert(key, text);
@@ -79,7 +79,7 @@ std::vector<Row> KeysetQuery::ReadParts(sql::Link& conn, const std::vector<Cond>
 
 Row KeysetQuery::ReadRow(sql::Link& conn, qint64 rowid) const {
   sql::Query& st =
-      conn.Prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(selectList_, dialect_.table, dialect_.rowid));
+      conn.Prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(selectList_, dialect_->Table(), dialect_->Rowid()));
   st.Bind({rowid});
   Row row;
   row.rowid = rowid;
@@ -92,8 +92,8 @@ Row KeysetQuery::ReadRow(sql::Link& conn, qint64 rowid) const {
 int KeysetQuery::Count(sql::Link& conn, const Cond& where) const {
   Cond all = where;
   if (filter_) all.And(filter_->where, filter_->params);
-  QString text = QStringLiteral("SELECT count(*) FROM %1").arg(dialect_.table);
-  if (!where.sql.isEmpty()) text += dialect_.IndexedBy(order_.index);
+  QString text = QStringLiteral("SELECT count(*) FROM %1").arg(dialect_->Table());
+  if (!where.sql.isEmpty()) text += dialect_->IndexedBy(order_.index);
   if (!all.sql.isEmpty()) text += QStringLiteral(" WHERE ") + all.sql;
   sql::Query& st = conn.Prepared(text);
   st.Bind(all.params);
@@ -105,7 +105,7 @@ int KeysetQuery::Count(sql::Link& conn, const Cond& where) const {
 std::optional<qint64> KeysetQuery::CountRejected(sql::Link& conn) const {
   if (!filter_) return 0;
   if (filter_->rejected.isEmpty()) return std::nullopt;
-  sql::Query& st = conn.Prepared(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(dialect_.table, filter_->rejected));
+  sql::Query& st = conn.Prepared(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(dialect_->Table(), filter_->rejected));
   st.Bind(filter_->params);
   const qint64 count = st.Step() ? st.Int64(0) : 0;
   st.Reset();
@@ -131,7 +131,7 @@ Cond KeysetQuery::EqualPrefix(const Row& boundary, std::size_t count) const {
 std::vector<Cond> KeysetQuery::After(const Row& boundary, bool inclusive) const {
   const std::size_t n = order_.keys.size();
   std::vector<Cond> parts;
-  parts.push_back(EqualPrefix(boundary, n).And(dialect_.rowid + (inclusive ? QStringLiteral(" >= ?") : QStringLiteral(" > ?")),
+  parts.push_back(EqualPrefix(boundary, n).And(dialect_->Rowid() + (inclusive ? QStringLiteral(" >= ?") : QStringLiteral(" > ?")),
                                                  {boundary.rowid}));
   for (std::size_t j = n; j-- > 0;) {
     const KeyPart& k = order_.keys[j];
@@ -151,7 +151,7 @@ std::vector<Cond> KeysetQuery::After(const Row& boundary, bool inclusive) const 
 std::vector<Cond> KeysetQuery::Before(const Row& boundary) const {
   const std::size_t n = order_.keys.size();
   std::vector<Cond> parts;
-  parts.push_back(EqualPrefix(boundary, n).And(dialect_.rowid + QStringLiteral(" < ?"), {boundary.rowid}));
+  parts.push_back(EqualPrefix(boundary, n).And(dialect_->Rowid() + QStringLiteral(" < ?"), {boundary.rowid}));
   for (std::size_t j = n; j-- > 0;) {
     const KeyPart& k = order_.keys[j];
     const QVariant& v = boundary.values[k.field];

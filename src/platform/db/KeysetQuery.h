@@ -41,7 +41,8 @@ struct Cond {
 
 class KeysetQuery {
  public:
-  KeysetQuery(std::vector<store::Field> fields, store::Dialect dialect);
+  // `dialect` belongs to the open table and outlives the query.
+  KeysetQuery(std::vector<store::Field> fields, const store::Dialect& dialect);
 
   const std::vector<store::Field>& Fields() const { return fields_; }
   const Order& GetOrder() const { return order_; }
@@ -82,7 +83,7 @@ class KeysetQuery {
   const QString& ReadText(const QString& where, bool descending) const;
 
   std::vector<store::Field> fields_;
-  store::Dialect dialect_;
+  const store::Dialect* dialect_;
   QString selectList_;
   Order order_;
   std::optional<FilterSql> filter_;

@@ -9,10 +9,33 @@ using sql::Quote;
 
 namespace {
 
+// PostgreSQL's spelling, in the table the host named.
+class ServerDialect final : public store::Dialect {
+ public:
+  explicit ServerDialect(QString table) : table_(std::move(table)) {}
+  QString Table() const override { return table_; }
+  QString Rowid() const override { return kRowid; }
+  // The planner picks the index itself.
+  QString IndexedBy(int) const override { return {}; }
+  // The server compares a key of the text bytewise: see docs/formats.md, "8. gardix_ci_key".
+  QString CaseInsensitive(const QString& operand) const override {
+    return QStringLiteral("gardix_ci_key(%1) COLLATE \"C\"").arg(operand);
+  }
+  QString Same(const QString& column) const override { return column + QStringLiteral(" IS NOT DISTINCT FROM ?"); }
+  QString InsertSuffix() const override { return QStringLiteral(" RETURNING ") + kRowid; }
+  // The server sorts no value last unless told, unlike the file store.
+  QString NoValueFirst(bool descending) const override {
+    return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+  }
+
+ private:
+  QString table_;
+};
+
 class ServerTable final : public store::TableHandle {
  public:
   ServerTable(Connected c, QString uri, QString table)
-      : conn_(std::move(c.conn)), uri_(std::move(uri)), table_(std::move(table)) {
+      : conn_(std::move(c.conn)), uri_(std::move(uri)), table_(std::move(table)), dialect_(Quote(table_)) {
     TableInfo info;
     try {
       info = ReadInfo(*conn_, uri_, table_);
@@ -28,7 +51,6 @@ class ServerTable final : public store::TableHandle {
     desc_ = info.desc;
     desc_.bProtected = c.withPassword;
     readOnly_ = !Writable(*conn_, oid_);
-    dialect_ = store::Dialect{Quote(table_), kRowid, false, true};
   }
 
   const CRTblDesc& Desc() const override { return desc_; }
@@ -69,7 +91,7 @@ class ServerTable final : public store::TableHandle {
   qint64 oid_ = 0;
   CRTblDesc desc_;
   bool readOnly_ = false;
-  store::Dialect dialect_;
+  ServerDialect dialect_;
 };
 
 }  // namespace

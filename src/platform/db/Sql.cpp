@@ -1,5 +1,8 @@
 #include "platform/db/Sql.h"
 
+#include <cstdlib>
+#include <mutex>
+
 #include "platform/core/QtCompat.h"
 #include "platform/db/Collation.h"
 
@@ -10,6 +13,34 @@ namespace {
 QString ErrorText(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return QString::fromUtf8(msg ? msg : sqlite3_errstr(rc));
+}
+
+// A file attached with a key (a rebuild's new file) takes the engine's process-wide
+// default count, not its connection's: the default follows the setting, and goes
+// back to the engine's own when the setting goes. Untouched while it is never set.
+void UseDefaultKdfIterations(int testIterations) {
+  static std::mutex mutex;
+  static int applied = 0;
+  static int engineOwn = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (applied == testIterations) return;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (engineOwn == 0) {
+      sqlite3_exec(
+          db, "PRAGMA cipher_default_kdf_iter",
+          [](void* out, int columns, char** values, char**) {
+            if (columns > 0 && values[0]) *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+          },
+          &engineOwn, nullptr);
+    }
+    const int count = testIterations != 0 ? testIterations : engineOwn;
+    const QByteArray pragma = "PRAGMA cipher_default_kdf_iter = " + QByteArray::number(count);
+    if (count > 0 && sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+      applied = testIterations;
+  }
+  sqlite3_close(db);
 }
 }  // namespace
 
@@ -160,6 +191,12 @@ QVariant Statement::Value(int column) const {
 
 QString Statement::Text() const { return QString::fromUtf8(sqlite3_sql(stmt_)); }
 
+int TestKdfIterations() {
+  bool ok = false;
+  const int n = qEnvironmentVariableIntValue("GARDIX_TEST_KDF_ITER", &ok);
+  return ok && n >= 1 && n <= kMaxTestKdfIterations ? n : 0;
+}
+
 int BusyTimeoutMs() {
   bool ok = false;
   const int ms = qEnvironmentVariableIntValue("GARDIX_BUSY_TIMEOUT_MS", &ok);
@@ -182,10 +219,15 @@ Connection::Connection(const QString& path, int flags, const QByteArray& key, Ci
   // that depended on the values bound would be prepared anew at every step.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
   // A passphrase, not a raw key: see docs/formats.md, "4. Key derivation".
+  const int testIterations = TestKdfIterations();
+  UseDefaultKdfIterations(testIterations);  // also unkeyed: a key may come with an attached file
   if (!key.isEmpty()) {
     int keyed = sqlite3_key(db_, key.constData(), static_cast<int>(key.size()));
     if (keyed == SQLITE_OK && format == CipherFormat::Version3)
       keyed = TryExec(QStringLiteral("PRAGMA cipher_compatibility = 3"));
+    // Both formats: an older table made outside the tests does not open under the setting either.
+    if (keyed == SQLITE_OK && testIterations != 0)
+      keyed = TryExec(QStringLiteral("PRAGMA kdf_iter = %1").arg(testIterations));
     if (keyed != SQLITE_OK) {
       const QString text = ErrorText(db_, keyed);
       Close();

@@ -19,6 +19,13 @@ namespace gardix::platform::db::sql {
 inline constexpr int kDefaultBusyTimeoutMs = 5000;
 int BusyTimeoutMs();
 
+// GARDIX_TEST_KDF_ITER, a setting for test runs only: 1 to 1000 PBKDF2 iterations instead
+// of each format's own for every key this process derives; 0 when unset or out of range.
+// A file opens only under the count it was made with, so a table made with the setting
+// and one made without never open under the other (docs/formats.md, "4. Key derivation").
+inline constexpr int kMaxTestKdfIterations = 1000;
+int TestKdfIterations();
+
 // How an encrypted file's pages are keyed: the engine's own settings (SQLCipher 4), or
 // SQLCipher 3's, which tables made by earlier builds keep until they are upgraded
 // (docs/formats.md).

@@ -85,7 +85,7 @@ void TField::Clear() { table_->SetFieldValue(fieldNo_ - 1, QVariant()); }
 
 // ---- TTable: properties and opening ----
 
-TTable::TTable(QObject* owner) : core::TComponent(owner) {}
+TTable::TTable(QObject* owner) : gardix::TComponent(owner) {}
 
 TTable::~TTable() {
   try {
@@ -95,10 +95,30 @@ TTable::~TTable() {
   for (TDataSource* source : dataSources_) source->dataSet_ = nullptr;
 }
 
+QString TTable::DatabaseName() const { return heldDatabase_ ? heldDatabase_->DatabaseName() : databaseName_; }
+
 void TTable::SetDatabaseName(const QString& name) {
-  if (name == databaseName_) return;
+  if (name == databaseName_ && !holdsDatabase_) return;
   if (Active()) throw EDatabaseError(QStringLiteral("Cannot change DatabaseName of an open table"));
   databaseName_ = name;
+  heldDatabase_ = nullptr;
+  holdsDatabase_ = false;
+}
+
+TDatabase* TTable::Database() const { return heldDatabase_; }
+
+void TTable::SetDatabase(TDatabase* database) {
+  if (database == heldDatabase_ && holdsDatabase_ == (database != nullptr)) return;
+  if (Active()) throw EDatabaseError(QStringLiteral("Cannot change the database of an open table"));
+  heldDatabase_ = database;
+  holdsDatabase_ = database != nullptr;
+}
+
+TDatabase* TTable::ConnectDatabase() {
+  if (!holdsDatabase_) return Session().OpenDatabase(databaseName_);
+  if (!heldDatabase_) throw EDatabaseError(QStringLiteral("The database of table %1 no longer exists").arg(tableName_));
+  heldDatabase_->SetConnected(true);
+  return heldDatabase_;
 }
 
 void TTable::SetTableName(const QString& name) {
@@ -114,7 +134,7 @@ void TTable::SetActive(bool active) { active ? Open() : Close(); }
 void TTable::Open() {
   if (Active()) return;
   if (tableName_.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Missing TableName property"));
-  TDatabase* db = Session().OpenDatabase(databaseName_);
+  TDatabase* db = ConnectDatabase();
   try {
     auto cursor = std::make_unique<TableCursor>(db->Driver().Open(tableName_, Session().Passwords()));
     Order order = cursor->ResolveOrder(indexFieldNames_);

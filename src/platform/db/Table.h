@@ -2,12 +2,13 @@
 // A table object: a cursor over one table in the order of an index, with a filter.
 // Records are fetched on demand in pages; nothing loads the whole table.
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <memory>
 #include <vector>
 
-#include "platform/core/Component.h"
+#include "gardix/Component.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Row.h"
 #include "platform/db/TableDesc.h"
@@ -50,15 +51,22 @@ class TField {
   int fieldNo_;
 };
 
-class TTable : public core::TComponent {
+class TTable : public gardix::TComponent {
   Q_OBJECT
  public:
   explicit TTable(QObject* owner = nullptr);
   ~TTable() override;
 
-  // Where the table lives: a registered TDatabase's name, an alias, or a directory path.
-  QString DatabaseName() const { return databaseName_; }
-  void SetDatabaseName(const QString& name);  // only while closed
+  // Where the table lives: a registered TDatabase's name, an alias, or a directory path;
+  // the held database's name while it holds one. Setting it (only while closed) lets go
+  // of a held database: the table looks its database up by name again.
+  QString DatabaseName() const;
+  void SetDatabaseName(const QString& name);
+  // The database the table opens through, held rather than looked up by name (as
+  // QSqlTableModel holds its QSqlDatabase), and connected when the table opens; null
+  // while it goes by DatabaseName. Only while closed.
+  TDatabase* Database() const;
+  void SetDatabase(TDatabase* database);
   QString TableName() const { return tableName_; }
   void SetTableName(const QString& name);  // only while closed; bare name, ".DB" optional
   TTableType TableType() const { return tableType_; }
@@ -171,8 +179,12 @@ class TTable : public core::TComponent {
   void EndEdit();
   void AssertEditState() const;
   void BuildFields();
+  // The connected database to open through: the held one, else the session's for DatabaseName.
+  TDatabase* ConnectDatabase();
 
   QString databaseName_;
+  QPointer<TDatabase> heldDatabase_;
+  bool holdsDatabase_ = false;  // a held database that has gone is not looked up by name
   QString tableName_;
   TTableType tableType_ = TTableType::ttDefault;
   QString indexFieldNames_;

@@ -316,7 +316,7 @@ Row TableCursor::ReadRow(qint64 rowid) {
 
 QString TableCursor::MatchesOriginal(QList<QVariant>& params, const Row& original) const {
   const store::Dialect& d = t_->Spelling();
-  QStringList terms{d.rowid + QStringLiteral(" = ?")};
+  QStringList terms{d.Rowid() + QStringLiteral(" = ?")};
   params << original.rowid;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].autoInc) continue;
@@ -372,7 +372,7 @@ void TableCursor::Insert(const std::vector<QVariant>& values) {
   const store::Dialect& d = t_->Spelling();
   Write([&](sql::Link& conn) {
     sql::Query& st = conn.Prepared(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(d.table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
+                                       .arg(d.Table(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
                                    d.InsertSuffix());
     st.Bind(params);
     Locate(ReadRow(conn.RunInsert(st)), true);
@@ -390,7 +390,7 @@ void TableCursor::Update(const Row& original, const std::vector<QVariant>& value
   const QString where = MatchesOriginal(params, original);
   Write([&](sql::Link& conn) {
     sql::Query& st = conn.Prepared(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(t_->Spelling().table, sets.join(QStringLiteral(", ")), where));
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(t_->Spelling().Table(), sets.join(QStringLiteral(", ")), where));
     st.Bind(params);
     if (conn.RunChange(st) == 0)
       Fail(DBIERR_RECCHANGED, QStringLiteral("the record was changed or deleted since it was read"));
@@ -402,7 +402,7 @@ void TableCursor::Remove(const Row& original) {
   QList<QVariant> params;
   const QString where = MatchesOriginal(params, original);
   Write([&](sql::Link& conn) {
-    sql::Query& st = conn.Prepared(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t_->Spelling().table, where));
+    sql::Query& st = conn.Prepared(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t_->Spelling().Table(), where));
     st.Bind(params);
     if (conn.RunChange(st) == 0)
       Fail(DBIERR_RECCHANGED, QStringLiteral("the record was changed or deleted since it was read"));

@@ -4,35 +4,30 @@
 
 namespace gardix::platform::db::store {
 
-QString Dialect::IndexedBy(int position) const {
-  return indexedBy && position >= 0 ? QStringLiteral(" INDEXED BY ") + IndexName(position) : QString();
-}
-
-QString Dialect::CaseInsensitive(const QString& operand) const {
-  // The server compares a key of the text bytewise: see docs/formats.md, "8. gardix_ci_key".
-  if (server) return QStringLiteral("gardix_ci_key(%1) COLLATE \"C\"").arg(operand);
-  return operand == QStringLiteral("?") ? operand
-                                         : operand + QStringLiteral(" COLLATE ") + QLatin1String(kCaseInsensitiveCollation);
-}
-
-QString Dialect::Same(const QString& column) const {
-  return column + (server ? QStringLiteral(" IS NOT DISTINCT FROM ?") : QStringLiteral(" IS ?"));
-}
-
-QString Dialect::InsertSuffix() const { return server ? QStringLiteral(" RETURNING ") + rowid : QString(); }
-
-QString Dialect::NoValueFirst(bool descending) const {
-  if (!server) return {};
-  return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
-}
-
-Dialect FileDialect() { return Dialect{DataTable(), QStringLiteral("rowid"), true, false}; }
-
 namespace {
+
+// SQLite's spelling, in the file's records table.
+class FileDialect final : public Dialect {
+ public:
+  QString Table() const override { return DataTable(); }
+  QString Rowid() const override { return QStringLiteral("rowid"); }
+  // Named in every read, so a filter never makes SQLite sort.
+  QString IndexedBy(int position) const override {
+    return position >= 0 ? QStringLiteral(" INDEXED BY ") + IndexName(position) : QString();
+  }
+  QString CaseInsensitive(const QString& operand) const override {
+    return operand == QStringLiteral("?") ? operand
+                                           : operand + QStringLiteral(" COLLATE ") + QLatin1String(kCaseInsensitiveCollation);
+  }
+  QString Same(const QString& column) const override { return column + QStringLiteral(" IS ?"); }
+  QString InsertSuffix() const override { return {}; }
+  // SQLite sorts no value first already.
+  QString NoValueFirst(bool) const override { return {}; }
+};
 
 class FileTable final : public TableHandle {
  public:
-  explicit FileTable(OpenedTable t) : t_(std::move(t)), dialect_(FileDialect()) {}
+  explicit FileTable(OpenedTable t) : t_(std::move(t)) {}
   const CRTblDesc& Desc() const override { return t_.desc; }
   QString Path() const override { return t_.path; }
   bool ReadOnly() const override { return t_.readOnly; }
@@ -77,7 +72,7 @@ class FileTable final : public TableHandle {
 
  private:
   OpenedTable t_;
-  Dialect dialect_;
+  FileDialect dialect_;
 };
 
 }  // namespace

@@ -13,25 +13,22 @@
 
 namespace gardix::platform::db::store {
 
-// Where the SQL text of the two stores differs.
-struct Dialect {
-  QString table;  // the records table
-  QString rowid;  // the column that orders records of equal keys
-  // SQLite names the order's index in every read, so a filter never makes it sort.
-  bool indexedBy = true;
-  bool server = false;
-
-  QString IndexedBy(int position) const;
+// How a store spells what the cursor's SQL needs: each store's tables give their own.
+class Dialect {
+ public:
+  virtual ~Dialect() = default;
+  virtual QString Table() const = 0;  // the records table
+  virtual QString Rowid() const = 0;  // the column that orders records of equal keys
+  // What makes a read use the order's index (the index at `position`, -1: none).
+  virtual QString IndexedBy(int position) const = 0;
   // The operand (a column or "?") as a case-insensitive index compares it.
-  QString CaseInsensitive(const QString& operand) const;
+  virtual QString CaseInsensitive(const QString& operand) const = 0;
   // "<column> is the same value as ?", nulls included.
-  QString Same(const QString& column) const;
-  QString InsertSuffix() const;  // what makes an insert return its row id
-  // No value sorts before every value, as in SQLite: the server needs telling.
-  QString NoValueFirst(bool descending) const;
+  virtual QString Same(const QString& column) const = 0;
+  virtual QString InsertSuffix() const = 0;  // what makes an insert return its row id
+  // What makes no value sort before every value, in either direction.
+  virtual QString NoValueFirst(bool descending) const = 0;
 };
-
-Dialect FileDialect();
 
 class TableHandle {
  public:

@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 
 namespace gardix::platform::design {
 
@@ -25,7 +25,7 @@ bool IsIdentifier(const QString& name) {
   return true;
 }
 
-TPropertyEditor::TPropertyEditor(core::TComponent* component, const QMetaProperty& property)
+TPropertyEditor::TPropertyEditor(gardix::TComponent* component, const QMetaProperty& property)
     : component_(component), property_(property) {}
 
 QString TPropertyEditor::GetValue() const {
@@ -94,7 +94,7 @@ void TSecretSourceProperty::SetValue(const QString& value) {
     Refuse(*this, QStringLiteral("say where the host gets it: env:NAME (an environment variable) "
                                  "or file:PATH (a file, relative to the form)"));
   }
-  core::SetSecretSource(Component(), Property().name(), QJsonObject{{kind, name}});
+  gardix::SetSecretSource(Component(), Property().name(), QJsonObject{{kind, name}});
 }
 
 }  // namespace gardix::platform::design

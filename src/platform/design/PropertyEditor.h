@@ -13,8 +13,8 @@
 #include <QStringList>
 #include <stdexcept>
 
-#include "platform/core/Component.h"
-#include "gardix_export.h"
+#include "gardix/Component.h"
+#include "gardix/gardix_export.h"
 
 namespace gardix::platform::design {
 
@@ -34,7 +34,7 @@ class GARDIX_EXPORT EPropertyError : public std::runtime_error {
 
 class GARDIX_EXPORT TPropertyEditor {
  public:
-  TPropertyEditor(core::TComponent* component, const QMetaProperty& property);
+  TPropertyEditor(gardix::TComponent* component, const QMetaProperty& property);
   virtual ~TPropertyEditor() = default;
   TPropertyEditor(const TPropertyEditor&) = delete;
   TPropertyEditor& operator=(const TPropertyEditor&) = delete;
@@ -47,7 +47,7 @@ class GARDIX_EXPORT TPropertyEditor {
   virtual void Edit() {}
 
   QString GetName() const { return QString::fromLatin1(property_.name()); }
-  core::TComponent* Component() const { return component_; }
+  gardix::TComponent* Component() const { return component_; }
 
  protected:
   const QMetaProperty& Property() const { return property_; }
@@ -55,7 +55,7 @@ class GARDIX_EXPORT TPropertyEditor {
   void SetVariant(const QVariant& value);
 
  private:
-  QPointer<core::TComponent> component_;
+  QPointer<gardix::TComponent> component_;
   QMetaProperty property_;
 };
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/core/ComponentClass.h"
-#include "platform/core/Events.h"
+#include "gardix/Events.h"
 #include "platform/core/QtCompat.h"
 
 namespace gardix::platform::design {
@@ -59,10 +59,10 @@ struct Specificity {
 
 constexpr int kAnyClass = 1 << 20;
 
-std::unique_ptr<TPropertyEditor> DefaultEditor(core::TComponent* component, const QMetaProperty& property) {
+std::unique_ptr<TPropertyEditor> DefaultEditor(gardix::TComponent* component, const QMetaProperty& property) {
   if (!property.isStored()) return std::make_unique<TSecretSourceProperty>(component, property);
   const int type = core::MetaTypeId(property);
-  if (type == qMetaTypeId<core::TNotifyEvent>()) return std::make_unique<TEventProperty>(component, property);
+  if (type == qMetaTypeId<gardix::TNotifyEvent>()) return std::make_unique<TEventProperty>(component, property);
   if (!property.isEnumType()) {
     switch (type) {
       case QMetaType::Bool: return std::make_unique<TBoolProperty>(component, property);
@@ -81,7 +81,7 @@ QString TComponentClass::ClassName() const { return core::ClassNameOf(*meta); }
 void RegisterComponents(const QString& page, const QList<TComponentClass>& classes) {
   Page& target = PageNamed(page);
   for (const TComponentClass& added : classes) {
-    core::RegisterComponentClass(added.ClassName(), added.create);
+    gardix::RegisterComponentClass(added.ClassName(), added.create);
     bool present = false;
     for (const TComponentClass& existing : target.classes) present = present || existing.meta == added.meta;
     if (!present) target.classes.append(added);
@@ -112,7 +112,7 @@ QList<TComponentClass> PaletteClasses(const QString& page) {
   return {};
 }
 
-std::unique_ptr<TPropertyEditor> GetPropertyEditor(core::TComponent* component, const QMetaProperty& property) {
+std::unique_ptr<TPropertyEditor> GetPropertyEditor(gardix::TComponent* component, const QMetaProperty& property) {
   const EditorRegistration* best = nullptr;
   Specificity bestRank{false, kAnyClass + 1};
   for (const EditorRegistration& r : Registry().editors) {
@@ -129,7 +129,7 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(core::TComponent* component, 
   return best ? best->editor.create(component, property) : DefaultEditor(component, property);
 }
 
-std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(core::TComponent* component) {
+std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(gardix::TComponent* component) {
   std::vector<std::unique_ptr<TPropertyEditor>> editors;
   const QMetaObject* meta = component->metaObject();
   for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {

@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 #include "platform/design/PropertyEditor.h"
-#include "gardix_export.h"
+#include "gardix/gardix_export.h"
 
 namespace gardix::platform::design {
 
@@ -28,7 +28,7 @@ inline constexpr int kDesignerInterfaceVersion = 1;
 
 struct GARDIX_EXPORT TComponentClass {
   const QMetaObject* meta = nullptr;
-  core::ComponentFactory create;
+  gardix::ComponentFactory create;
 
   QString ClassName() const;
 };
@@ -39,7 +39,7 @@ TComponentClass ComponentClass() {
 }
 
 using PropertyEditorFactory =
-    std::function<std::unique_ptr<TPropertyEditor>(core::TComponent* component, const QMetaProperty& property)>;
+    std::function<std::unique_ptr<TPropertyEditor>(gardix::TComponent* component, const QMetaProperty& property)>;
 
 struct TPropertyEditorClass {
   QString name;
@@ -48,7 +48,7 @@ struct TPropertyEditorClass {
 
 template <typename E>
 TPropertyEditorClass PropertyEditorClass(const char* name) {
-  return {QString::fromLatin1(name), [](core::TComponent* component, const QMetaProperty& property) {
+  return {QString::fromLatin1(name), [](gardix::TComponent* component, const QMetaProperty& property) {
             return std::unique_ptr<TPropertyEditor>(new E(component, property));
           }};
 }
@@ -70,8 +70,8 @@ GARDIX_EXPORT QList<TComponentClass> PaletteClasses(const QString& page);
 // The editor for one property: the most specific registration matching its type,
 // its component's class and its name (a name beats a class, a nearer class a farther
 // one, a later registration an earlier one), else the default editor for its type.
-GARDIX_EXPORT std::unique_ptr<TPropertyEditor> GetPropertyEditor(core::TComponent* component, const QMetaProperty& property);
+GARDIX_EXPORT std::unique_ptr<TPropertyEditor> GetPropertyEditor(gardix::TComponent* component, const QMetaProperty& property);
 // Editors for every published, writable property of `component`, in declaration order.
-GARDIX_EXPORT std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(core::TComponent* component);
+GARDIX_EXPORT std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(gardix::TComponent* component);
 
 }  // namespace gardix::platform::design

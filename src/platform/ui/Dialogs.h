@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 #include "platform/ui/ModalResult.h"
-#include "gardix_export.h"
+#include "gardix/gardix_export.h"
 
 class QWidget;
 

@@ -30,7 +30,7 @@ QString ReadPassword(const QString& path) {
 }
 
 gardix::TGardix* FromForm(QObject* owner, const QString& path) {
-  for (auto* component : gardix::platform::core::ReadFormFile(owner, path)) {
+  for (auto* component : gardix::ReadFormFile(owner, path)) {
     if (auto* found = qobject_cast<gardix::TGardix*>(component)) return found;
   }
   throw gardix::EGardixError(path + QStringLiteral(" has no TGardix"));

@@ -1,4 +1,4 @@
-#include "platform/core/Component.h"
+#include "gardix/Component.h"
 #include "platform/core/ComponentClass.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/core/FormReader.h"
+#include "gardix/FormReader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include "platform/core/Events.h"
+#include "gardix/Events.h"
 
 namespace gardix::platform::core {
 namespace {

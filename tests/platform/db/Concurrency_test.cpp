@@ -11,8 +11,10 @@
 #include <stdexcept>
 
 #include "DbTestTables.h"
+#include "platform/db/Sql.h"
 #include "platform/db/TableCursor.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedSetting.h"
 
 namespace gardix::test {
 namespace {
@@ -58,18 +60,16 @@ const ChildScenario kEditReal{"db-edit-real", [] {
 
 // Another program holds the table file locked exclusively until told to let go.
 const ChildScenario kHoldExclusive{"db-hold-exclusive", [] {
-  sqlite3* db = nullptr;
-  const QByteArray path = QDir(ChildArgument("DIR")).filePath(QStringLiteral("PEOPLE.DB")).toUtf8();
-  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 2;
-  const QByteArray key = ChildKey();
-  if (!key.isEmpty()) sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
-  sqlite3_busy_timeout(db, 5000);
-  if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
-  ChildSays("locked");
-  ChildHears();
-  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  return 0;
+  // The engine's connection, so that the key is derived as the test program derives it.
+  return Reported([] {
+    db::sql::Connection conn(QDir(ChildArgument("DIR")).filePath(QStringLiteral("PEOPLE.DB")), SQLITE_OPEN_READWRITE,
+                             ChildKey());
+    sqlite3_busy_timeout(conn.Handle(), 5000);  // outwaits the test's readers, whatever wait it inherited
+    if (conn.TryExec(QStringLiteral("BEGIN EXCLUSIVE")) != SQLITE_OK) throw std::runtime_error("no exclusive lock");
+    ChildSays("locked");
+    ChildHears();
+    conn.TryExec(QStringLiteral("ROLLBACK"));
+  });
 }};
 
 class ConcurrencyTest : public TableTest {
@@ -113,16 +113,15 @@ class OtherWriter {
       }
       return;
     }
-    Check(sqlite3_open(QDir(where).filePath(QStringLiteral("PEOPLE.DB")).toUtf8().constData(), &lite_) == SQLITE_OK);
-    sqlite3_key(lite_, kKey.constData(), static_cast<int>(kKey.size()));
-    Check(sqlite3_exec(lite_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK);
+    lite_ = std::make_unique<db::sql::Connection>(QDir(where).filePath(QStringLiteral("PEOPLE.DB")),
+                                                  SQLITE_OPEN_READWRITE, kKey);
+    Check(lite_->TryExec(QStringLiteral("BEGIN IMMEDIATE")) == SQLITE_OK);
   }
   ~OtherWriter() { Release(); }
   void Release() {
-    if (lite_) sqlite3_exec(lite_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(lite_);
+    if (lite_) lite_->TryExec(QStringLiteral("ROLLBACK"));
+    lite_.reset();
     PQfinish(pg_);
-    lite_ = nullptr;
     pg_ = nullptr;
   }
 
@@ -130,7 +129,7 @@ class OtherWriter {
   static void Check(bool ok) {
     if (!ok) throw std::runtime_error("the other writer could not start");
   }
-  sqlite3* lite_ = nullptr;
+  std::unique_ptr<db::sql::Connection> lite_;
   PGconn* pg_ = nullptr;
 };
 
@@ -182,14 +181,22 @@ TEST_P(BothStoresTest, AnotherProgramsChangeIsNotOverwritten) {
   EXPECT_EQ(Real(a_), "from the other program");
 }
 
-TEST_P(BothStoresTest, ABusyTableIsWaitedForThenReported) {
+// The wait is a setting (a few seconds in the product): a second here, set before the
+// table objects connect, since the server takes it per connection.
+class BusyTableTest : public OnEachStore<ConcurrencyTest> {
+ protected:
+  const ShortBusyWait wait_{1000};
+};
+INSTANTIATE_TEST_SUITE_P(Stores, BusyTableTest, ::testing::Values(Store::File, Store::Server), StoreName);
+
+TEST_P(BusyTableTest, ABusyTableIsWaitedForThenReported) {
   OtherWriter other(OnServer(), Dir());
 
   EditReal(a_, "ann", "from A");
   QElapsedTimer waited;
   waited.start();
   EXPECT_EQ(EngineCode([&] { a_.Post(); }), db::DBIERR_LOCKED);
-  EXPECT_GE(waited.elapsed(), 4000) << "a busy table is waited for a few seconds first";
+  EXPECT_GE(waited.elapsed(), db::sql::BusyTimeoutMs() * 4 / 5) << "a busy table is waited for first";
   EXPECT_EQ(a_.State(), db::TDataSetState::dsEdit);
   EXPECT_EQ(Real(a_), "from A");
   EXPECT_EQ(a_.FieldByName("Name").AsString(), "ann") << "reading goes on while another program writes";
@@ -374,6 +381,7 @@ TEST_F(ConcurrencyTest, APostCommittedJustBeforeAnotherProgramLocksTheTableIsASu
 // ---- another program holds the lock: busy, not a bad key or a bad file ----
 
 TEST_F(ConcurrencyTest, ATableLockedByAnotherProgramIsReportedBusyOnOpen) {
+  const ShortBusyWait wait;
   Fill("OTHER", {{"ann", "Ann", 1}});
   struct Case {
     const char* what;

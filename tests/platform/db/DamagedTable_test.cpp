@@ -2,9 +2,11 @@
 // damaged, never that the password is wrong, and a refused open changes nothing.
 #include <QFile>
 #include <functional>
+#include <optional>
 
 #include "DbTestTables.h"
 #include "common/TableKey.h"
+#include "support/ScopedSetting.h"
 
 namespace gardix::test {
 namespace {
@@ -135,6 +137,8 @@ TEST_F(DamagedTableTest, DamageIsToldApartFromAWrongPassword) {
   const Expected wrong{Cause::WrongPassword, {}};
   const QString header = QStringLiteral("the file is shorter than its header says");
   for (const Source& source : sources) {
+    std::optional<RealKeyDerivation> realKeys;  // the older table was made outside the tests
+    if (source.table != QStringLiteral("PEOPLE")) realKeys.emplace();
     const QByteArray intact = source.table == QStringLiteral("PEOPLE") ? current : version3;
     const int size = static_cast<int>(intact.size());
     const int page = source.pageSize;

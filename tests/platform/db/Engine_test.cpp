@@ -224,9 +224,11 @@ TEST_F(EngineTest, LocationChoosesTheStore) {
     SCOPED_TRACE(c.path.toStdString());
     database_.SetParamValue(QStringLiteral("PATH"), c.path);
     const db::store::StoreDriver& driver = database_.Driver();
-    EXPECT_EQ(driver.HasFolder(), c.folder);
+    EXPECT_EQ(driver.Where(), c.folder ? db::store::Place::Folder : db::store::Place::Server);
     EXPECT_EQ(driver.Location(), c.location);
-    EXPECT_EQ(database_.OnServer(), !c.folder);
+    for (const auto feature : {db::store::Feature::TableKey, db::store::Feature::FormatUpgrade,
+                               db::store::Feature::CreateLocation, db::store::Feature::FamilyFiles})
+      EXPECT_EQ(driver.HasFeature(feature), c.folder) << static_cast<int>(feature);
   }
 }
 

@@ -6,15 +6,15 @@
 #include <QJsonObject>
 #include <QStringList>
 
-#include "platform/core/Events.h"
-#include "platform/core/FormReader.h"
+#include "gardix/Events.h"
+#include "gardix/FormReader.h"
 #include "platform/design/Registry.h"
 
 namespace gardix::platform::design {
 namespace {
 
-using core::TComponent;
-using core::TNotifyEvent;
+using gardix::TComponent;
+using gardix::TNotifyEvent;
 
 struct SetterRefused {};
 
@@ -104,7 +104,7 @@ TEST(PropertyEditor, SecretAndEventAreKeptAsSourcesNeverAssigned) {
   EditorOf(sample, "OnPing")->SetValue(QStringLiteral("HandlePing"));
   EXPECT_TRUE(sample.Secret().isEmpty());
   EXPECT_FALSE(sample.OnPing());
-  const QJsonObject written = core::WriteForm({&sample}).value("components")[0]["properties"].toObject();
+  const QJsonObject written = gardix::WriteForm({&sample}).value("components")[0]["properties"].toObject();
   EXPECT_EQ(written["Secret"].toObject(), (QJsonObject{{"env", "SAMPLE_KEY"}}));
   EXPECT_EQ(written["OnPing"].toString(), QStringLiteral("HandlePing"));
 }
@@ -198,7 +198,7 @@ TEST(PropertyEditorRegistry, PalettePagesKeepTheirClassesOnceAndFormsCanReadThem
   EXPECT_EQ(names, (QStringList{QStringLiteral("TSample"), QStringLiteral("TSampleChild")}));
 
   TComponent owner;
-  const auto read = core::ReadForm(&owner, QJsonObject{{"components", QJsonArray{QJsonObject{
+  const auto read = gardix::ReadForm(&owner, QJsonObject{{"components", QJsonArray{QJsonObject{
                                                                           {"class", "TSampleChild"},
                                                                           {"name", "Child1"},
                                                                           {"properties", QJsonObject{{"Text", "t"}}}}}}});

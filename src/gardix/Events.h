@@ -11,9 +11,5 @@ using TNotifyEvent = std::function<void(QObject* sender)>;
 
 }  // namespace gardix
 
-// The platform's own name for it; hosts written for 0.1 may still write it.
-namespace gardix::platform::core {
-using gardix::TNotifyEvent;
-}  // namespace gardix::platform::core
 
 Q_DECLARE_METATYPE(gardix::TNotifyEvent)

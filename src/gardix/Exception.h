@@ -4,7 +4,7 @@
 #include <QString>
 #include <stdexcept>
 
-#include "gardix_export.h"
+#include "gardix/gardix_export.h"
 
 namespace gardix {
 
@@ -18,7 +18,3 @@ class GARDIX_EXPORT Exception : public std::runtime_error {
 
 }  // namespace gardix
 
-// The platform's own name for it; hosts written for 0.1 may still write it.
-namespace gardix::platform::core {
-using gardix::Exception;
-}  // namespace gardix::platform::core

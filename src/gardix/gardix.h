@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/core/Component.h"
-#include "platform/core/Events.h"
-#include "platform/core/Exception.h"
-#include "gardix_export.h"
+#include "gardix/Component.h"
+#include "gardix/Events.h"
+#include "gardix/Exception.h"
+#include "gardix/gardix_export.h"
 
 namespace gardix {
 

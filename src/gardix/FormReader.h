@@ -24,9 +24,9 @@
 #include <QString>
 #include <functional>
 
-#include "platform/core/Component.h"
-#include "platform/core/Exception.h"
-#include "gardix_export.h"
+#include "gardix/Component.h"
+#include "gardix/Exception.h"
+#include "gardix/gardix_export.h"
 
 namespace gardix {
 
@@ -61,15 +61,3 @@ GARDIX_EXPORT void SetSecretSource(TComponent* component, const char* property, 
 
 }  // namespace gardix
 
-// The platform's own names for them; hosts written for 0.1 may still write them.
-namespace gardix::platform::core {
-using gardix::ComponentFactory;
-using gardix::EFormError;
-using gardix::kFormFileMaxBytes;
-using gardix::ReadForm;
-using gardix::ReadFormFile;
-using gardix::RegisterComponentClass;
-using gardix::SetSecretSource;
-using gardix::WriteForm;
-using gardix::WriteFormFile;
-}  // namespace gardix::platform::core

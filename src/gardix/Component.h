@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "gardix_export.h"
+#include "gardix/gardix_export.h"
 
 namespace gardix {
 
@@ -60,11 +60,3 @@ class GARDIX_EXPORT TComponent : public QObject {
 
 }  // namespace gardix
 
-// The platform's own names for them; hosts written for 0.1 may still write them.
-namespace gardix::platform::core {
-using gardix::ComponentStateFlag;
-using gardix::csDesigning;
-using gardix::csDestroying;
-using gardix::csLoading;
-using gardix::TComponent;
-}  // namespace gardix::platform::core
