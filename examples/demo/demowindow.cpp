@@ -14,8 +14,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "gardix/gardix.h"
-#include "gardix/FormReader.h"
+#include <gardix/FormReader.h>
+#include <gardix/gardix.h>
 
 namespace demo {
 
@@ -41,9 +41,11 @@ QJsonObject Configured(QJsonObject form, const UsersTableConfig& config) {
   QJsonObject gardix = components.at(0).toObject();
   QJsonObject properties = gardix.value(QStringLiteral("properties")).toObject();
   if (!config.tableDir.isEmpty()) properties[QStringLiteral("TableDir")] = config.tableDir;
+  // The form reader reads the file, with the rules of every Gardix password file.
+  // Absolute: the form finds a relative one beside itself, not where the user typed it.
   if (!config.tablePasswordFile.isEmpty()) {
     properties[QStringLiteral("TablePassword")] =
-        QJsonObject{{QStringLiteral("file"), config.tablePasswordFile}};
+        QJsonObject{{QStringLiteral("file"), QFileInfo(config.tablePasswordFile).absoluteFilePath()}};
   }
   gardix[QStringLiteral("properties")] = properties;
   components[0] = gardix;

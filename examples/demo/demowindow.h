@@ -41,8 +41,9 @@ class DemoWindow : public QMainWindow {
  public:
   explicit DemoWindow(QWidget* parent = nullptr);
 
-  // Reads the stored form. Its TGardix logs in at once (AutoLogin); a failed login
-  // ends the application. Errors of the form or the table are raised.
+  // Reads the stored form. With AutoLogin its TGardix logs in at once; when that fails
+  // nobody is logged in and the main loop ends as soon as it runs. A bad form raises
+  // EFormError, a table that cannot be opened EGardixError.
   void LoadUsersComponent(const UsersTableConfig& config);
 
   gardix::TGardix* Gardix() const { return gardix_; }

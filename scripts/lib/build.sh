@@ -7,9 +7,9 @@ configure() {
   cmake -S . -B "$build" -G Ninja "$@" >/dev/null
 }
 
-# The setup program and the demo host, ready to run from $build/bin.
+# The setup program, the demo host and its tour, ready to run from $build/bin.
 build_programs() {
   scripts/install-deps
   configure -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$build" -j2 --target gardixsetup gardix-demo
+  cmake --build "$build" -j2 --target gardixsetup gardix-demo gardix-demo-tour
 }

@@ -17,13 +17,17 @@ TEST(ProgramCommandLines, HelpVersionAndMistakesNeedNoDisplay) {
     QStringList said;  // on standard output for status 0, else on standard error
   };
   const Case cases[] = {
-      {"gardix-demo", {"--help"}, 0, {"--tour <OUTDIR>", "--version"}},
-      {"gardix-demo", {"-h"}, 0, {"--add-demo-users"}},
+      {"gardix-demo", {"--help"}, 0, {"--form <FILE>", "--version"}},
+      {"gardix-demo", {"-h"}, 0, {"--table-password-file <FILE>"}},
       {"gardix-demo", {"--bogus"}, 2, {"Unknown option 'bogus'"}},
       {"gardix-demo", {"stray"}, 2, {"Unexpected argument 'stray'"}},
-      {"gardix-demo", {"--tour"}, 2, {"Missing value after '--tour'"}},
-      {"gardix-demo", {}, 2, {"window needs a display", "gardix-demo --help"}},
-      {"gardix-demo", {"--version"}, 0, {"gardix-demo " GARDIX_TEST_VERSION "\n", "\nQt ", "Table engine: SQLite 3.", "SQLCipher"}},
+      {"gardix-demo", {"--form"}, 2, {"Missing value after '--form'"}},
+      {"gardix-demo", {}, 2, {"window needs a display", "gardix-demo --help", "gardix-demo-tour"}},
+      {"gardix-demo", {"--version"}, 0, {"gardix-demo " GARDIX_TEST_VERSION "\nQt "}},
+      {"gardix-demo-tour", {"--help"}, 0, {"--tour <OUTDIR>", "--add-demo-users"}},
+      {"gardix-demo-tour", {"--bogus"}, 2, {"Unknown option 'bogus'"}},
+      {"gardix-demo-tour", {"--tour"}, 2, {"Missing value after '--tour'"}},
+      {"gardix-demo-tour", {}, 2, {"either --tour OUTDIR or --add-demo-users", "gardix-demo-tour --help"}},
       {"gardix-designer", {"--help"}, 0, {"--package <LIBRARY>", "--version"}},
       {"gardix-designer", {"--bogus"}, 2, {"Unknown option 'bogus'"}},
       {"gardix-designer", {}, 2, {"window needs a display", "gardix-designer --help"}},

@@ -12,7 +12,7 @@ TEST(DemoTour, SavesAPictureOfEveryDialog) {
   QTemporaryDir out;
   ASSERT_TRUE(out.isValid());
   QProcess tour;
-  tour.start(QStringLiteral(GARDIX_BIN_DIR "/gardix-demo"), {QStringLiteral("--tour"), out.path()});
+  tour.start(QStringLiteral(GARDIX_BIN_DIR "/gardix-demo-tour"), {QStringLiteral("--tour"), out.path()});
   ASSERT_TRUE(tour.waitForFinished(300000)) << tour.errorString().toStdString();
   EXPECT_EQ(tour.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(tour.exitCode(), 0) << tour.readAllStandardError().toStdString();

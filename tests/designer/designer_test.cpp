@@ -98,8 +98,8 @@ TEST_F(DesignerTest, FormMadeWithTheEditorsRunsInAHostAndHoldsNoPassword) {
   ASSERT_NO_FATAL_FAILURE(RunProgram("gardixsetup", {"--dir", data, "--table", "USERS", "--table-password-file",
                                                      Path("table-password"), "--master-password-file",
                                                      Path("master-password")}));
-  ASSERT_NO_FATAL_FAILURE(RunProgram("gardix-demo", {"--add-demo-users", "--table-dir", data,
-                                                     "--table-password-file", Path("table-password")}));
+  ASSERT_NO_FATAL_FAILURE(RunProgram("gardix-demo-tour", {"--add-demo-users", "--table-dir", data,
+                                                          "--table-password-file", Path("table-password")}));
 
   GuiDriver::Click(&window, "TGardix");
   TGardix* gardix = Added();
@@ -171,9 +171,9 @@ TEST_F(DesignerTest, FormMadeWithTheEditorsRunsInAHostAndHoldsNoPassword) {
   EXPECT_EQ(host.accessLevelsShown, 1);
   ExpectNoDriverErrors();
 
-  // And the demo host runs on it from start to end.
+  // And the demo's tour runs the demo host's window on it from start to end.
   QProcess demo;
-  demo.start(QStringLiteral(GARDIX_BIN_DIR "/gardix-demo"), {"--tour", Path("tour"), "--form", form});
+  demo.start(QStringLiteral(GARDIX_BIN_DIR "/gardix-demo-tour"), {"--tour", Path("tour"), "--form", form});
   ASSERT_TRUE(demo.waitForFinished(300000));
   EXPECT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
 }

@@ -291,7 +291,7 @@ void Tour::ScriptUsersAdm() {
 
 int Tour::Run() {
   if (!QDir().mkpath(outDir_)) {
-    err_ << "gardix-demo --tour: cannot make the directory " << outDir_ << Qt::endl;
+    err_ << "gardix-demo-tour: cannot make the directory " << outDir_ << Qt::endl;
     return 1;
   }
   StartWatchdog();
@@ -350,7 +350,7 @@ int Tour::Run() {
 
   errors_ << driver_.Errors();
   for (const QString& path : saved_) out_ << path << Qt::endl;
-  for (const QString& error : errors_) err_ << "gardix-demo --tour: " << error << Qt::endl;
+  for (const QString& error : errors_) err_ << "gardix-demo-tour: " << error << Qt::endl;
   return errors_.isEmpty() ? 0 : 1;
 }
 
