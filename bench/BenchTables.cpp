@@ -9,7 +9,7 @@
 #include <map>
 
 #include "common/PasswordHash.h"
-#include "platform/db/Collation.h"
+#include "platform/db/file/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "setup/maketbl.h"

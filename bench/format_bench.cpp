@@ -8,8 +8,8 @@
 
 #include "common/PasswordHash.h"
 #include "common/TableKey.h"
-#include "platform/db/Rebuild.h"
-#include "platform/db/Store.h"
+#include "platform/db/file/Rebuild.h"
+#include "platform/db/file/Store.h"
 #include "BenchTables.h"
 
 namespace gardix::bench {

@@ -17,7 +17,7 @@
 
 #include "BenchTables.h"
 #include "platform/db/Database.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/StoreDriver.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "setup/maketbl.h"

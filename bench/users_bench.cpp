@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/Collation.h"
+#include "platform/db/file/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"

@@ -19,7 +19,7 @@
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/StoreDriver.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"

@@ -5,7 +5,7 @@
 #include "gardix/gardix.h"
 #include "platform/core/Application.h"
 #include "platform/core/ConnectionText.h"
-#include "platform/db/EngineVersion.h"
+#include "platform/db/file/EngineVersion.h"
 #include "platform/design/Registry.h"
 #include "platform/ui/Dialogs.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/core/VersionText.h"
-#include "platform/db/EngineVersion.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/file/EngineVersion.h"
+#include "platform/db/store/StoreDriver.h"
 #include "setup/settings.h"
 #include "setup/setupjob.h"
 

@@ -12,7 +12,7 @@
 #include "platform/core/Strings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/StoreDriver.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 

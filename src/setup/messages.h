@@ -3,7 +3,7 @@
 #include <QString>
 #include <exception>
 
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/StoreDriver.h"
 
 namespace gardix {
 

@@ -12,8 +12,9 @@
 #include "platform/db/Engine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
-#include "platform/db/Sql.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/Fields.h"
+#include "platform/db/store/Query.h"
+#include "platform/db/store/StoreDriver.h"
 #include "platform/db/Table.h"
 #include "setup/maketbl.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/db/Database.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/StoreDriver.h"
 #include "setup/messages.h"
 
 namespace gardix {

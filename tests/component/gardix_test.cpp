@@ -25,7 +25,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"
-#include "platform/db/Sql.h"
+#include "platform/db/file/Sql.h"
 #include "platform/db/Table.h"
 #include "setup/setupjob.h"
 #include "support/ChildProcess.h"

@@ -27,7 +27,7 @@
 #include "gardix/gardix.h"
 #include "component/gardixres.h"
 #include "platform/db/Errors.h"
-#include "platform/db/Sql.h"
+#include "platform/db/file/Sql.h"
 #include "platform/db/Table.h"
 #include "platform/ui/StringTable.h"
 #include "setup/cli.h"

@@ -22,7 +22,7 @@
 #include "common/PasswordHash.h"
 #include "common/UsersTable.h"
 #include "platform/db/Errors.h"
-#include "platform/db/Store.h"
+#include "platform/db/file/Store.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "setup/language.h"

@@ -4,7 +4,7 @@
 
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/StoreDriver.h"
 #include "platform/db/Table.h"
 
 namespace gardix::platform::db {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/db/Sql.h"
+#include "platform/db/store/Query.h"
 
 namespace gardix::platform::db::store {
 

@@ -4,8 +4,8 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
-#include "platform/db/Sql.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/Query.h"
+#include "platform/db/store/StoreDriver.h"
 
 namespace gardix::platform::db {
 

@@ -1,7 +1,7 @@
 #include "platform/db/Filter.h"
 
 #include "platform/db/Errors.h"
-#include "platform/db/Sql.h"
+#include "platform/db/store/Query.h"
 
 namespace gardix::platform::db {
 

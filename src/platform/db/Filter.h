@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <vector>
 
-#include "platform/db/Store.h"
+#include "platform/db/store/Fields.h"
 
 namespace gardix::platform::db {
 

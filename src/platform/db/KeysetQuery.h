@@ -11,9 +11,9 @@
 
 #include "platform/db/Filter.h"
 #include "platform/db/Row.h"
-#include "platform/db/Sql.h"
-#include "platform/db/Store.h"
-#include "platform/db/TableHandle.h"
+#include "platform/db/store/Fields.h"
+#include "platform/db/store/Query.h"
+#include "platform/db/store/TableHandle.h"
 
 namespace gardix::platform::db {
 

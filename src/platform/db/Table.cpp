@@ -6,7 +6,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
-#include "platform/db/StoreDriver.h"
+#include "platform/db/store/StoreDriver.h"
 #include "platform/db/TableCursor.h"
 
 namespace gardix::platform::db {

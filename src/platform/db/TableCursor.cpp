@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/core/QtCompat.h"
-#include "platform/db/Collation.h"
 
 namespace gardix::platform::db {
 

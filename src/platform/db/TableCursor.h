@@ -14,8 +14,8 @@
 
 #include "platform/db/Filter.h"
 #include "platform/db/KeysetQuery.h"
-#include "platform/db/Store.h"
-#include "platform/db/TableHandle.h"
+#include "platform/db/store/Fields.h"
+#include "platform/db/store/TableHandle.h"
 
 namespace gardix::platform::db {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "DbTestTables.h"
-#include "platform/db/Sql.h"
+#include "platform/db/file/Sql.h"
 #include "platform/db/TableCursor.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedSetting.h"

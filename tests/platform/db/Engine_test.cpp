@@ -8,9 +8,9 @@
 
 #include "DbTestTables.h"
 #include "common/TableKey.h"
-#include "platform/db/Store.h"
-#include "platform/db/StoreDriver.h"
-#include "platform/db/TableFile.h"
+#include "platform/db/file/Store.h"
+#include "platform/db/store/StoreDriver.h"
+#include "platform/db/file/TableFile.h"
 #include "support/ChildProcess.h"
 
 namespace gardix::test {

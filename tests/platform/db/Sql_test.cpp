@@ -1,5 +1,5 @@
 // The connection's prepared statements.
-#include "platform/db/Sql.h"
+#include "platform/db/file/Sql.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "DbTestTables.h"
-#include "platform/db/Collation.h"
+#include "platform/db/file/Collation.h"
 #include "common/TableKey.h"
 #include "platform/db/DataSource.h"
-#include "platform/db/Sql.h"
+#include "platform/db/file/Sql.h"
 
 namespace gardix::test {
 namespace {

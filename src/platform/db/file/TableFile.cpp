@@ -1,4 +1,4 @@
-#include "platform/db/TableFile.h"
+#include "platform/db/file/TableFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/db/Sql.h"
+#include "platform/db/store/Query.h"
+#include "platform/db/store/TableHandle.h"
 
 namespace gardix::platform::db::store {
 
@@ -235,10 +236,6 @@ void FileLock::ReleaseShared() {
 }
 
 // ---- SameFileScope ----
-
-void FailReplaced(const QString& path) {
-  Fail(DBIERR_RECCHANGED, QStringLiteral("%1 was rebuilt by another program; open it again").arg(path));
-}
 
 SameFileScope::SameFileScope(FileLock& lock, const QString& path) : lock_(lock) {
   if (!lock_.HoldShared()) Fail(DBIERR_LOCKED, QStringLiteral("%1 is being rebuilt by another program").arg(path));

@@ -1,5 +1,5 @@
 #pragma once
-// Thin RAII layer over libpq, the server store's counterpart of Sql.h: a connection
+// Thin RAII layer over libpq, the server store's counterpart of file/Sql.h: a connection
 // and prepared statements that the data-access code uses through sql::Link/Query.
 #include <libpq-fe.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/db/Errors.h"
-#include "platform/db/Sql.h"
+#include "platform/db/store/Query.h"
 
 namespace gardix::platform::db::pg {
 

@@ -3,10 +3,10 @@
 // driver once, from its path or URI, and the engine, the table and the setup program
 // call the driver instead of asking which store they are on.
 //
-// A third store (say another SQL server through Qt's SQL drivers) is one new class
-// here: a StoreDriver for its locations, a store::TableHandle for its open tables
-// (with a Dialect for its SQL spelling), and one line in ConnectStore that recognises
-// its locations. Nothing above platform/db changes.
+// A third store (say another SQL server through Qt's SQL drivers) is one new folder
+// beside file/ and server/: a StoreDriver for its locations, a store::TableHandle for
+// its open tables (with a Dialect for its SQL spelling), and one line in ConnectStore
+// (platform/db/Stores.cpp) that recognises its locations. Nothing above platform/db changes.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "platform/db/TableDesc.h"
-#include "platform/db/TableHandle.h"
+#include "platform/db/store/TableHandle.h"
 
 namespace gardix::platform::db::store {
 
@@ -108,7 +108,7 @@ class StoreDriver {
   virtual bool Upgrade(const QString& tableName, const QByteArray& key) const = 0;
 };
 
-// The driver for a location: the one place that tells the stores apart.
+// The driver for a location (in Stores.cpp, the one place that tells the stores apart).
 std::unique_ptr<StoreDriver> ConnectStore(const QString& location);
 
 }  // namespace gardix::platform::db::store

@@ -1,4 +1,4 @@
-#include "platform/db/ServerConnection.h"
+#include "platform/db/server/ServerConnection.h"
 
 #include <QRegularExpression>
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "common/TableKey.h"
 #include "platform/core/ConnectionText.h"
-#include "platform/db/ServerStore.h"
 
 namespace gardix::platform::db::server {
 

@@ -81,8 +81,6 @@ class SameFileScope {
   FileLock& lock_;
 };
 
-[[noreturn]] void FailReplaced(const QString& path);
-
 // A temporary file beside a table, locked for as long as this object lives, so that
 // a later cleanup can tell a leftover of a killed program from a file in use. It and
 // its journal are removed when the object goes, unless Keep() was called after the

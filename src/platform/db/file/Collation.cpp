@@ -1,4 +1,4 @@
-#include "platform/db/Collation.h"
+#include "platform/db/file/Collation.h"
 
 #include <QString>
 #include <algorithm>

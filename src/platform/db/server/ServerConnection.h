@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/db/PgSql.h"
+#include "platform/db/server/PgSql.h"
 
 namespace gardix::platform::db::server {
 

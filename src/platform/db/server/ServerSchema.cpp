@@ -1,4 +1,4 @@
-#include "platform/db/ServerSchema.h"
+#include "platform/db/server/ServerSchema.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -6,9 +6,9 @@
 #include "platform/core/ConnectionText.h"
 #include "platform/core/Strings.h"
 #include "platform/db/DescriptorJson.h"
-#include "platform/db/Rebuild.h"
-#include "platform/db/ServerConnection.h"
-#include "platform/db/ServerStore.h"
+#include "platform/db/server/ServerConnection.h"
+#include "platform/db/store/Fields.h"
+#include "platform/db/store/RebuildPlan.h"
 
 namespace gardix::platform::db::server {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Thin RAII layer over the SQLCipher C API, shared by the engine and the cursor.
+// Thin RAII layer over the SQLCipher C API: the file store's statements and connections.
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -11,13 +11,9 @@
 #include <unordered_map>
 
 #include "platform/db/Errors.h"
+#include "platform/db/store/Query.h"
 
 namespace gardix::platform::db::sql {
-
-// How long a connection waits for another program's lock before reporting it:
-// a few seconds, or GARDIX_BUSY_TIMEOUT_MS milliseconds where that is set.
-inline constexpr int kDefaultBusyTimeoutMs = 5000;
-int BusyTimeoutMs();
 
 // GARDIX_TEST_KDF_ITER, a setting for test runs only: 1 to 1000 PBKDF2 iterations instead
 // of each format's own for every key this process derives; 0 when unset or out of range.
@@ -33,37 +29,6 @@ enum class CipherFormat { Current, Version3 };
 
 // Engine code for a SQLite result, from the point of view of a table operation.
 DBIResult CodeFor(int sqliteResult);
-
-// Raises EDBEngineError with the code and the detail (what failed, and where).
-[[noreturn]] void Fail(DBIResult code, const QString& detail);
-
-// "name" with inner quotes doubled, for identifiers in SQL text.
-QString Quote(const QString& identifier);
-
-// What the data-access code needs of a prepared statement and of a connection,
-// whichever store is behind them.
-class Query {
- public:
-  virtual ~Query() = default;
-  // Resets the statement and binds the values from parameter 1 on.
-  virtual void Bind(const QList<QVariant>& values) = 0;
-  // true while a row is there; raises EDBEngineError on failure.
-  virtual bool Step() = 0;
-  virtual void Reset() = 0;
-  virtual qint64 Int64(int column) const = 0;
-  virtual QVariant Value(int column) const = 0;  // NULL, integer, text
-};
-
-class Link {
- public:
-  virtual ~Link() = default;
-  // A prepared statement kept for the connection's life ("?" marks the parameters).
-  virtual Query& Prepared(const QString& text) = 0;
-  // Runs a bound write and returns the number of records it changed.
-  virtual int RunChange(Query& st) = 0;
-  // Runs a bound insert and returns the row id of the new record.
-  virtual qint64 RunInsert(Query& st) = 0;
-};
 
 class Statement final : public Query {
  public:

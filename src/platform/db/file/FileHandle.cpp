@@ -1,6 +1,6 @@
-#include "platform/db/TableHandle.h"
+#include "platform/db/file/FileHandle.h"
 
-#include "platform/db/Collation.h"
+#include "platform/db/file/Collation.h"
 
 namespace gardix::platform::db::store {
 

@@ -9,9 +9,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/db/Sql.h"
 #include "platform/db/TableDesc.h"
-#include "platform/db/TableFile.h"
+#include "platform/db/file/Sql.h"
+#include "platform/db/file/TableFile.h"
+#include "platform/db/store/Fields.h"
+#include "platform/db/store/TableHandle.h"
 
 namespace gardix::platform::db::store {
 
@@ -21,21 +23,6 @@ QString DescriptorTable();  // "gardix_descriptor"
 QString CountTable();       // "gardix_count": the number of records, kept by triggers
 // SQL name of the index at `position` in the descriptor's index list.
 QString IndexName(int position);
-
-// The key a descriptor asks for: its password when protected, else none.
-QByteArray KeyOf(const CRTblDesc& desc);
-
-struct Field {
-  QString name;
-  bool text = false;
-  bool autoInc = false;
-  int width = 0;  // characters, for text
-};
-std::vector<Field> FieldsOf(const CRTblDesc& desc);
-
-// Raises DBIERR_INVALIDPARAM when the engine cannot build the descriptor; returns
-// it reduced to the entries in force (counts applied, dropped indexes removed).
-CRTblDesc Normalized(const CRTblDesc& desc);
 
 // The column definitions of the records table.
 QString ColumnList(const CRTblDesc& desc);

@@ -1,4 +1,4 @@
-#include "platform/db/PgSql.h"
+#include "platform/db/server/PgSql.h"
 
 #include <poll.h>
 

@@ -1,7 +1,7 @@
-#include "platform/db/ServerStore.h"
+#include "platform/db/server/ServerStore.h"
 
-#include "platform/db/ServerConnection.h"
-#include "platform/db/ServerSchema.h"
+#include "platform/db/server/ServerConnection.h"
+#include "platform/db/server/ServerSchema.h"
 
 namespace gardix::platform::db::server {
 

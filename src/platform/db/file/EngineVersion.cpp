@@ -1,4 +1,4 @@
-#include "platform/db/EngineVersion.h"
+#include "platform/db/file/EngineVersion.h"
 
 #include <sqlite3.h>
 

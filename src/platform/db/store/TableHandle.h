@@ -7,9 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/db/Sql.h"
-#include "platform/db/Store.h"
 #include "platform/db/TableDesc.h"
+#include "platform/db/store/Query.h"
 
 namespace gardix::platform::db::store {
 
@@ -49,6 +48,7 @@ class TableHandle {
   virtual std::optional<qint64> KeptCount(sql::Link& /*conn*/) { return std::nullopt; }
 };
 
-std::unique_ptr<TableHandle> FileHandle(OpenedTable table);
+// Raises RECCHANGED: the table at `path` is no longer the one that was opened.
+[[noreturn]] void FailReplaced(const QString& path);
 
 }  // namespace gardix::platform::db::store

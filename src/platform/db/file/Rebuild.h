@@ -3,22 +3,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <vector>
 
 #include "platform/db/TableDesc.h"
 
 namespace gardix::platform::db::store {
-
-struct Field;
-
-// The descriptor after a rebuild of a table with descriptor `old`: `request`'s fields,
-// indexes and options where it gives them; the protection is the table's own and stays.
-CRTblDesc RebuildTarget(const CRTblDesc& old, const CRTblDesc& request);
-// The SQL value of field `to` made from the old record's field `from` (none: empty or no
-// value), text cut at the new width. The same text serves both stores.
-QString SourceExpression(const Field& to, const Field* from);
-// The field of that name (any letter case), or none.
-const Field* FindField(const std::vector<Field>& fields, const QString& name);
 
 // Rebuilds the table in place to a new descriptor, keeping its records, inside one
 // transaction of the table file: other programs see a schema change, and a failure

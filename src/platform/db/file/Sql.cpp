@@ -1,10 +1,10 @@
-#include "platform/db/Sql.h"
+#include "platform/db/file/Sql.h"
 
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/core/QtCompat.h"
-#include "platform/db/Collation.h"
+#include "platform/db/file/Collation.h"
 
 namespace gardix::platform::db::sql {
 
@@ -71,14 +71,6 @@ DBIResult CodeFor(int sqliteResult) {
     default:
       return DBIERR_OSACCESS;
   }
-}
-
-void Fail(DBIResult code, const QString& detail) { throw EDBEngineError(code, detail); }
-
-QString Quote(const QString& identifier) {
-  QString q = identifier;
-  q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 // ---- Statement ----
@@ -195,12 +187,6 @@ int TestKdfIterations() {
   bool ok = false;
   const int n = qEnvironmentVariableIntValue("GARDIX_TEST_KDF_ITER", &ok);
   return ok && n >= 1 && n <= kMaxTestKdfIterations ? n : 0;
-}
-
-int BusyTimeoutMs() {
-  bool ok = false;
-  const int ms = qEnvironmentVariableIntValue("GARDIX_BUSY_TIMEOUT_MS", &ok);
-  return ok && ms >= 0 ? ms : kDefaultBusyTimeoutMs;
 }
 
 // ---- Connection ----
