@@ -41,19 +41,12 @@ Member<T> Text(const char* key, std::string T::*m) {
           [m](T& t, const QJsonValue& v) { t.*m = Str(v); }};
 }
 
-template <typename T>
-Member<T> Flag(const char* key, bool T::*m) {
-  return {key, [m](const T& t) { return QJsonValue(t.*m); }, [m](T& t, const QJsonValue& v) { t.*m = v.toBool(); }};
-}
-
 const std::vector<Member<FLDDesc>>& FieldMembers() {
   static const std::vector<Member<FLDDesc>> members{
       Number("num", &FLDDesc::iFldNum),        Text("name", &FLDDesc::szName),
       Number("type", &FLDDesc::iFldType),      Number("subType", &FLDDesc::iSubType),
       Number("units1", &FLDDesc::iUnits1),     Number("units2", &FLDDesc::iUnits2),
-      Number("offset", &FLDDesc::iOffset),     Number("len", &FLDDesc::iLen),
-      Number("nullOffset", &FLDDesc::iNullOffset), Number("vchk", &FLDDesc::efldvVchk),
-      Number("rights", &FLDDesc::efldrRights), Flag("calc", &FLDDesc::bCalcField)};
+      Number("offset", &FLDDesc::iOffset),     Number("len", &FLDDesc::iLen)};
   return members;
 }
 
@@ -81,7 +74,6 @@ const std::vector<Member<IDXDesc>>& IndexMembers() {
       Text("format", &IDXDesc::szFormat),
       {"flags", [](const IDXDesc& x) { return QJsonValue(x.Flags()); },
        [](IDXDesc& x, const QJsonValue& v) { x.SetFlags(static_cast<std::uint8_t>(v.toInt())); }},
-      Number("cost", &IDXDesc::iCost),
       Number("keyLen", &IDXDesc::iKeyLen),
       Number("keyExpType", &IDXDesc::iKeyExpType),
       KeyFields(),

@@ -24,10 +24,6 @@ struct FLDDesc {
   std::int16_t iUnits2 = 0;
   std::uint16_t iOffset = 0;
   std::uint16_t iLen = 0;
-  std::uint16_t iNullOffset = 0;
-  std::uint16_t efldvVchk = 0;
-  std::uint16_t efldrRights = 0;
-  bool bCalcField = false;
 };
 
 // Index flag bits as the add-index operation takes them.
@@ -50,7 +46,6 @@ struct IDXDesc {
   bool bMaintained = false;
   bool bSubset = false;
   bool bExpIdx = false;
-  std::uint16_t iCost = 0;
   std::uint16_t iFldsInKey = 0;
   std::uint16_t iKeyLen = 0;
   bool bOutofDate = false;
