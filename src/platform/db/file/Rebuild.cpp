@@ -117,7 +117,7 @@ void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
     // The new file is committed alone, before the old one is written at all. One commit
     // over both writes the old file first; when the disk then refuses the new one, the
     // rollback puts back pages encrypted afresh, other bytes than the table had.
-    sql::WriteTransaction tx(old.conn, sql::WriteTransaction::Take::AtFirstWrite);
+    sql::WriteTransaction tx(old.conn, sql::Take::AtFirstWrite);
     const QString replacement = QStringLiteral("replacement");
     CreateSchema(old.conn, replacement, old.desc, false);
     CopyRecords(old.conn, {QStringLiteral("main"), DataTable()}, old.desc, {replacement, DataTable()}, old.desc);

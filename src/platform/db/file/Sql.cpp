@@ -280,20 +280,14 @@ qint64 Connection::RunInsert(Query& st) {
   return sqlite3_last_insert_rowid(db_);
 }
 
-// ---- WriteTransaction ----
+// ---- transactions ----
 
-WriteTransaction::WriteTransaction(Connection& conn, Take take) : conn_(conn) {
-  conn_.Exec(take == Take::AllNow ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-  open_ = true;
+void Connection::Begin(Take take) {
+  Exec(take == Take::AllNow ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
 }
 
-WriteTransaction::~WriteTransaction() {
-  if (open_) conn_.TryExec(QStringLiteral("ROLLBACK"));
-}
+void Connection::Commit() { Exec(QStringLiteral("COMMIT")); }
 
-void WriteTransaction::Commit() {
-  conn_.Exec(QStringLiteral("COMMIT"));
-  open_ = false;
-}
+void Connection::Rollback() noexcept { TryExec(QStringLiteral("ROLLBACK")); }
 
 }  // namespace gardix::platform::db::sql

@@ -55,6 +55,9 @@ class Statement final : public Query {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// How a write transaction takes the file's lock.
+enum class Take { AllNow, AtFirstWrite };
+
 class Connection final : public Link {
  public:
   Connection() = default;
@@ -84,26 +87,18 @@ class Connection final : public Link {
   qint64 RunInsert(Query& st) override;
   void Close();
 
+  // For Transaction. AtFirstWrite takes each database of the connection only once
+  // written to: the ones it merely reads stay free for a writer on another connection.
+  void Begin(Take take = Take::AllNow);
+  void Commit();
+  void Rollback() noexcept;
+
  private:
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
-// Begins a write transaction (waiting for other writers) and rolls it back unless committed.
-// AtFirstWrite takes each database of the connection only once written to: the ones it
-// merely reads stay free for a writer on another connection.
-class WriteTransaction {
- public:
-  enum class Take { AllNow, AtFirstWrite };
-  explicit WriteTransaction(Connection& conn, Take take = Take::AllNow);
-  ~WriteTransaction();
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-  void Commit();
-
- private:
-  Connection& conn_;
-  bool open_ = false;
-};
+// A write transaction (waiting for other writers), rolled back unless committed.
+using WriteTransaction = Transaction<Connection>;
 
 }  // namespace gardix::platform::db::sql

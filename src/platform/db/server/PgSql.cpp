@@ -372,32 +372,24 @@ qint64 Connection::RunInsert(sql::Query& st) {
   return id;
 }
 
-// ---- Transaction ----
+// ---- transactions ----
 
-Transaction::Transaction(Connection& conn) : conn_(conn) {
-  conn_.Exec(QStringLiteral("BEGIN"));
-  conn_.SetInTransaction(true);
-  open_ = true;
+void Connection::Begin() {
+  Exec(QStringLiteral("BEGIN"));
+  inTransaction_ = true;
 }
 
-Transaction::~Transaction() {
-  if (!open_) return;
-  try {
-    conn_.Exec(QStringLiteral("ROLLBACK"));
-  } catch (...) {  // a lost connection has rolled back already
-  }
-  conn_.SetInTransaction(false);
+void Connection::Commit() {
+  Exec(QStringLiteral("COMMIT"));
+  inTransaction_ = false;
 }
 
-void Transaction::Commit() {
-  open_ = false;
+void Connection::Rollback() noexcept {
   try {
-    conn_.Exec(QStringLiteral("COMMIT"));
-  } catch (...) {
-    conn_.SetInTransaction(false);
-    throw;
+    Exec(QStringLiteral("ROLLBACK"));
+  } catch (...) {  // a lost connection (or a failed commit) has rolled back already
   }
-  conn_.SetInTransaction(false);
+  inTransaction_ = false;
 }
 
 }  // namespace gardix::platform::db::pg

@@ -99,7 +99,10 @@ class Connection final : public sql::Link {
   quint64 SessionNumber() const { return session_; }
   std::string NextStatementName() { return "gardix_" + std::to_string(++statements_); }
   bool Closing() const { return closing_; }
-  void SetInTransaction(bool inside) { inTransaction_ = inside; }
+  // For Transaction: inside one, a lost connection is an error, never made anew.
+  void Begin();
+  void Commit();
+  void Rollback() noexcept;
 
  private:
   void Reconnect();
@@ -113,18 +116,6 @@ class Connection final : public sql::Link {
   bool closing_ = false;
 };
 
-// BEGIN ... COMMIT, rolled back unless committed.
-class Transaction {
- public:
-  explicit Transaction(Connection& conn);
-  ~Transaction();
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void Commit();
-
- private:
-  Connection& conn_;
-  bool open_ = false;
-};
+using Transaction = sql::Transaction<Connection>;
 
 }  // namespace gardix::platform::db::pg

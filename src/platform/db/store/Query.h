@@ -43,4 +43,29 @@ class Link {
   virtual qint64 RunInsert(Query& st) = 0;
 };
 
+// BEGIN ... COMMIT on a store's connection, rolled back unless committed. The
+// connection says how: Begin(mode...), Commit() (after a failed commit the
+// transaction is rolled back here), Rollback() (never throws).
+template <typename Connection>
+class Transaction {
+ public:
+  template <typename... Mode>
+  explicit Transaction(Connection& conn, Mode... mode) : conn_(conn) {
+    conn_.Begin(mode...);
+  }
+  ~Transaction() {
+    if (open_) conn_.Rollback();
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit() {
+    conn_.Commit();
+    open_ = false;
+  }
+
+ private:
+  Connection& conn_;
+  bool open_ = true;
+};
+
 }  // namespace gardix::platform::db::sql
