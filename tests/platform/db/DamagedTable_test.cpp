@@ -182,5 +182,38 @@ TEST_F(DamagedTableTest, DamageIsToldApartFromAWrongPassword) {
   }
 }
 
+// A key change or an upgrade of a damaged file is refused as damage before anything is
+// written: the file stays byte for byte and no journal is left beside it.
+TEST_F(DamagedTableTest, AKeyChangeOrUpgradeOfADamagedFileIsRefusedAsDamage) {
+  QList<Person> many;
+  for (int i = 0; i < 200; ++i) many << Person{QStringLiteral("u%1").arg(i), QStringLiteral("Real name %1").arg(i), 1};
+  Fill("PEOPLE", many, kRight);
+  const QByteArray intact = FileBytes(PathOf("PEOPLE.DB"));
+  const int page = 4096;
+  const int pages = static_cast<int>(intact.size()) / page;
+  const std::pair<const char*, QByteArray> damages[] = {
+      {"page 2 overwritten", Overwritten(intact, page, page, '\x5a')},
+      {"the last page with bytes flipped", Flipped(intact, (pages - 1) * page + 100, 64)},
+  };
+  const std::pair<const char*, std::function<db::DBIResult()>> operations[] = {
+      {"another key", [&] { return db::DbiChangeTableKey(database_.Handle(), "PEOPLE", kRight, kWrong); }},
+      {"no key", [&] { return db::DbiChangeTableKey(database_.Handle(), "PEOPLE", kRight, {}); }},
+      {"upgrade", [&] {
+         bool upgraded = false;
+         return db::DbiUpgradeTable(database_.Handle(), "PEOPLE", kRight, upgraded);
+       }},
+  };
+  for (const auto& [what, bytes] : damages) {
+    for (const auto& [operation, run] : operations) {
+      SCOPED_TRACE(std::string(what) + ", " + operation);
+      Write(QStringLiteral("PEOPLE"), bytes);
+      const db::DBIResult result = run();
+      EXPECT_EQ(result, db::DBIERR_HEADERCORRUPT);
+      EXPECT_TRUE(FileBytes(PathOf("PEOPLE.DB")) == bytes) << "the refused run changed the file";
+      EXPECT_FALSE(QFile::exists(PathOf("PEOPLE.DB-journal")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gardix::test

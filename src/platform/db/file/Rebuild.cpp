@@ -188,6 +188,8 @@ void RebuildTable(const QString& path, const CRTblDesc& request, const QByteArra
 void ChangeTableKey(const QString& path, const QByteArray& currentKey, const QByteArray& newKey) {
   OpenedTable t = OpenWritable(path, currentKey);
   if (currentKey == newKey) return;
+  // A damaged page would fail the rewrite half way, for a reason that names no damage.
+  FailIfDamaged(t);
   if (!currentKey.isEmpty() && !newKey.isEmpty()) {
     // Encrypted to encrypted: rewritten in place, inside one journaled transaction.
     {
@@ -204,6 +206,7 @@ void ChangeTableKey(const QString& path, const QByteArray& currentKey, const QBy
 
 bool UpgradeTableFormat(const QString& path, const QByteArray& key) {
   OpenedTable t = OpenWritable(path, key);
+  FailIfDamaged(t);
   if (t.key.isEmpty() || t.format == sql::CipherFormat::Current) return false;
   ReplaceWithNewKey(t, key);
   return true;
