@@ -3,6 +3,8 @@
 #include "component/gardix_p.h"
 #include "component/gardixinternal.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <exception>
 
 #include "accounts/Accounts.h"
@@ -234,24 +236,14 @@ bool TGardixPrivate::Login() {
   if (!user) return false;  // no current user while being designed
   OpenedUsersTable();
   TLogin dialog;
-  accounts::Accounts userAccounts(*table_);
   bool succeeded = false;
   for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
     if (dialog.ShowModal() == mrCancel) break;
     const QString userName = dialog.TypedUserName();
     const QString password = dialog.TypedPassword();
-    if (!TableStep([&] { return FindUser(userName); })) {
-      MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0);
-      Q_EMIT q->loginFailed(userName);
-      continue;
-    }
-    // Read the whole record first: the current user changes only on full success.
-    const accounts::UserRecord record = userAccounts.Record().Read();
-    if (!userAccounts.PasswordMatches(record, password)) {
-      MessageDlg(LoadStr(SInvalidPassword), mtWarning, {mbOK}, 0);
-      Q_EMIT q->loginFailed(userName);
-      continue;
-    }
+    accounts::UserRecord record;
+    lastRefusal_ = Attempt(userName, password, record);
+    if (lastRefusal_ != TLoginRefusal::None) continue;
     TUser accepted;
     accepted.UserName = userName;
     accepted.Password = password;
@@ -264,6 +256,48 @@ bool TGardixPrivate::Login() {
   }
   if (succeeded) Q_EMIT q->loggedIn(*user);
   return succeeded;
+}
+
+// The count of failures decides first, so that inside a wait no password is checked
+// (and no hash computed). A count that cannot be written never turns into a refusal.
+TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& password, accounts::UserRecord& record) {
+  if (!TableStep([&] { return FindUser(userName); })) {
+    Refuse(TLoginRefusal::UnknownUser, userName, 0);
+    return TLoginRefusal::UnknownUser;
+  }
+  // Read the whole record first: the current user changes only on full success.
+  accounts::Accounts userAccounts(*table_);
+  record = userAccounts.Record().Read();
+  const bool isMaster = userName == ToQString(users::kMasterUserName);
+  const accounts::Verdict verdict = TableStep([&] { return lockout_.Check(*table_, userName, isMaster); });
+  if (verdict.gate != accounts::Gate::Open) {
+    const TLoginRefusal why = verdict.gate == accounts::Gate::Locked ? TLoginRefusal::Locked : TLoginRefusal::Waiting;
+    Refuse(why, userName, verdict.untilMs);
+    return why;
+  }
+  if (!userAccounts.PasswordMatches(record, password)) {
+    lockout_.RecordFailure(*table_, userName);
+    Refuse(TLoginRefusal::WrongPassword, userName, 0);
+    return TLoginRefusal::WrongPassword;
+  }
+  lockout_.RecordSuccess(*table_, userName);
+  return TLoginRefusal::None;
+}
+
+void TGardixPrivate::Refuse(TLoginRefusal why, const QString& userName, qint64 untilMs) {
+  lastRefusal_ = why;  // before the signal: its slot may ask
+  switch (why) {
+    case TLoginRefusal::UnknownUser: MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0); break;
+    case TLoginRefusal::WrongPassword: MessageDlg(LoadStr(SInvalidPassword), mtWarning, {mbOK}, 0); break;
+    case TLoginRefusal::Locked: MessageDlg(LoadStr(SAccountLocked), mtWarning, {mbOK}, 0); break;
+    case TLoginRefusal::Waiting: {
+      const QDateTime until = QDateTime::fromMSecsSinceEpoch(untilMs).toLocalTime();
+      MessageDlg(FmtStr(LoadStr(SLoginWaiting), {QLocale().toString(until, QLocale::ShortFormat)}), mtWarning, {mbOK}, 0);
+      break;
+    }
+    case TLoginRefusal::None: return;
+  }
+  Q_EMIT q->loginFailed(userName);
 }
 
 // Best effort: the login has succeeded whatever happens here.
@@ -351,6 +385,7 @@ void TGardix::SetOnShowAcessLevels(TNotifyEvent handler) {
 }
 
 TUser* TGardix::CurrentUser() { return d->CurrentUser(); }
+TLoginRefusal TGardix::LastLoginRefusal() const { return d->lastRefusal_; }
 bool TGardix::Login() { return d->Login(); }
 void TGardix::ChangeUserPassword() { d->ChangeUserPassword(); }
 void TGardix::UsersAdm() { d->UsersAdm(); }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "accounts/Lockout.h"
+#include "accounts/UsersRecord.h"
 #include "gardix/gardix.h"
 
 namespace gardix {
@@ -48,6 +50,9 @@ class TGardixPrivate {
   bool FindUser(const QString& userName);
   void RehashIfOutdated(const QString& plainPassword);
   [[noreturn]] void RaiseOpenError();
+  // One attempt of the dialog: the refusal, or None when the password was accepted.
+  TLoginRefusal Attempt(const QString& userName, const QString& password, accounts::UserRecord& record);
+  void Refuse(TLoginRefusal why, const QString& userName, qint64 untilMs);
 
   bool IsDesigning() const { return q->IsDesigning(); }
   QString Name() const { return q->Name(); }
@@ -64,6 +69,10 @@ class TGardixPrivate {
   // creation order, the table before its database.
   platform::db::TTable* table_;
   platform::db::TDatabase* database_;
+  // Failed logins of this table, counted beside it; on its own only when the table
+  // cannot be written.
+  accounts::Lockout lockout_;
+  TLoginRefusal lastRefusal_ = TLoginRefusal::None;
   bool useAppDir_ = false;
   bool autoLogin_ = false;
   TNotifyEvent onShowAcessLevels_;

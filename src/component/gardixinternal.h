@@ -14,6 +14,11 @@ class TGardixInternal {
   static void CloseTable(TGardix& gardix) { TGardixPrivate::Of(gardix).CloseUsersTable(); }
   static void DoAutoLogin(TGardix& gardix) { TGardixPrivate::Of(gardix).AutoLoginOrTerminate(); }
 
+  // The clock of the failed-login rules.
+  static void SetClock(TGardix& gardix, accounts::Clock clock) {
+    TGardixPrivate::Of(gardix).lockout_ = accounts::Lockout(std::move(clock));
+  }
+
   // The objects the users administration works on.
   static platform::db::TTable& UsersTable(TGardix& gardix) { return *TGardixPrivate::Of(gardix).table_; }
   static platform::db::TDatabase& UsersDatabase(TGardix& gardix) { return *TGardixPrivate::Of(gardix).database_; }

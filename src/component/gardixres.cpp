@@ -11,7 +11,7 @@ namespace {
 using platform::ui::StringEntry;
 
 // English source texts; a translation replaces them by (context, text, number).
-constexpr std::array<StringEntry, 63> kMessages{{
+constexpr std::array<StringEntry, 65> kMessages{{
     {SMissingTableName, "Missing property TableName in %s"},
     {SMissingTableDir, "Missing property Tabledir in %s"},
     {SCouldNotOpenTable, "Could not open table %s in %s"},
@@ -75,6 +75,8 @@ constexpr std::array<StringEntry, 63> kMessages{{
     {SNoAccess, "No Access"},
     {SConfirmDiscardChange, "You want to discard the changes of this user ?"},
     {SNameHoldsControlCharacter, "The field \"%s\" holds a control character (a tab, a line break or the like)."},
+    {SLoginWaiting, "Too many failed logins for this user. Try again after %s."},
+    {SAccountLocked, "This account is locked after too many failed logins. An administrator can unlock it."},
 }};
 
 }  // namespace

@@ -84,8 +84,16 @@ inline constexpr int SConfirmDiscardChange = 32061;
 // New User and the data page: a refused name
 inline constexpr int SNameHoldsControlCharacter = 32062;  // %s: the field's column title
 
+// Login: failed logins limited across every program on the table
+inline constexpr int SLoginWaiting = 32070;  // %s: when the next attempt is checked, in the user's locale
+inline constexpr int SAccountLocked = 32071;
+
 inline constexpr int SFirstMessage = SMissingTableName;
-inline constexpr int SLastMessage = SNameHoldsControlCharacter;
+inline constexpr int SLastMessage = SAccountLocked;
+// Numbers between the first and the last that hold no text (kept for other uses).
+inline constexpr bool IsMessageNumber(int id) {
+  return id >= SFirstMessage && id <= SLastMessage && !(id > SNameHoldsControlCharacter && id < SLoginWaiting);
+}
 
 // Translation context of the table.
 inline constexpr const char* kMessageContext = "GardixRes";

@@ -38,6 +38,15 @@ class GARDIX_EXPORT TUser {
 GARDIX_EXPORT QString LastTableDir();
 GARDIX_EXPORT void SetLastTableDir(const QString& directory);
 
+// Why the login dialog refused an attempt (TGardix::LastLoginRefusal).
+enum class TLoginRefusal {
+  None,
+  UnknownUser,
+  WrongPassword,
+  Waiting,  // too many failed logins: the attempt was not checked, try again later
+  Locked,   // too many failed logins: an administrator must unlock the user
+};
+
 // The login and access-level component. A host owns one (as a Qt child of its main
 // window), names its users table by TablePassword, TableDir and TableName (in this
 // order: setting TableName opens the table), or reads it from a stored form, and
@@ -100,6 +109,9 @@ class GARDIX_EXPORT TGardix : public TComponent {
   // Up to three prompts; true when a user name and password were accepted. A table
   // that cannot be opened or read (busy, a lost server) raises EGardixError saying why.
   bool Login();
+  // Why the last attempt of the login dialog was refused (None after an accepted one);
+  // a loginFailed slot reads it to tell a locked user from a wrong password.
+  TLoginRefusal LastLoginRefusal() const;
   // A smaller level grants more: true when `level` is at or above the current user's.
   bool AccessLevelOK(std::int32_t level);
   // A failed write is reported in a message box; a table that cannot be read raises
@@ -116,8 +128,9 @@ class GARDIX_EXPORT TGardix : public TComponent {
  Q_SIGNALS:
   // A login accepted `user` (the current user, now filled in).
   void loggedIn(const gardix::TUser& user);
-  // The login dialog refused `userName` (unknown, or a wrong password); sent after each
-  // refused attempt, before the dialog asks again.
+  // The login dialog refused `userName` (unknown, a wrong password, or too many failed
+  // logins: see LastLoginRefusal); sent after each refused attempt, before the dialog
+  // asks again.
   void loginFailed(const QString& userName);
   // The current user changed their password (ChangeUserPassword stored it).
   void passwordChanged();

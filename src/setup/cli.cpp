@@ -63,10 +63,32 @@ struct Options {
                                                        "password.")};
   QCommandLineOption upgradeTable{
       QStringLiteral("upgrade-table"),
-      QStringLiteral("Só converte uma tabela que já existe do formato de criptografia antigo (SQLCipher 3) para "
-                     "o atual, mantendo a password e os registros: a password vem de --table-password-file (ou "
-                     "--no-table-password). Programas feitos com a versão anterior do Gardix não abrem mais a "
+      QStringLiteral("Só atualiza uma tabela que já existe, mantendo a password e os registros: converte o "
+                     "formato de criptografia antigo (SQLCipher 3) para o atual e acrescenta as tabelas de contas "
+                     "que faltam (limite de tentativas de acesso). A password vem de --table-password-file (ou "
+                     "--no-table-password). Programas feitos com a versão anterior do Gardix não abrem mais uma "
                      "tabela convertida.")};
+  QCommandLineOption policy{
+      QStringLiteral("policy"),
+      QStringLiteral("Só mostra a política de contas de uma tabela que já existe ou, com as opções abaixo, muda "
+                     "o que elas dizem: --lockout on|off, --lockout-threshold N (falhas seguidas antes da "
+                     "primeira espera, 5), --lockout-wait S (a primeira espera, que dobra a cada nova falha, 30), "
+                     "--lockout-max-wait S (900), --lockout-lock-after N (falhas que bloqueiam o usuário até um "
+                     "administrador desbloquear; nunca o master, 100), --trail-days N (400).")};
+  QCommandLineOption lockout{QStringLiteral("lockout"), QStringLiteral("Com --policy: on ou off."),
+                             QStringLiteral("on|off")};
+  QCommandLineOption lockoutThreshold{QStringLiteral("lockout-threshold"), QStringLiteral("Com --policy."),
+                                      QStringLiteral("N")};
+  QCommandLineOption lockoutWait{QStringLiteral("lockout-wait"), QStringLiteral("Com --policy."), QStringLiteral("S")};
+  QCommandLineOption lockoutMaxWait{QStringLiteral("lockout-max-wait"), QStringLiteral("Com --policy."),
+                                    QStringLiteral("S")};
+  QCommandLineOption lockoutLockAfter{QStringLiteral("lockout-lock-after"), QStringLiteral("Com --policy."),
+                                      QStringLiteral("N")};
+  QCommandLineOption trailDays{QStringLiteral("trail-days"), QStringLiteral("Com --policy."), QStringLiteral("N")};
+  QCommandLineOption unlock{QStringLiteral("unlock"),
+                            QStringLiteral("Só desbloqueia o usuário: zera a contagem de tentativas de acesso "
+                                           "falhadas dele, numa tabela que já existe."),
+                            QStringLiteral("USER")};
   QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                           QStringLiteral("Mostra esta ajuda.")};
   QCommandLineOption version{QStringLiteral("version"),
@@ -85,8 +107,9 @@ struct Options {
         "Saída: 0 tabela criada (ou password mudada, ou tabela convertida); 1 falta um dado, tabela deixada como está ou erro ao criar; "
         "2 opções, nome de tabela ou arquivos de senha inválidos."));
     parser.addOptions({dir, server, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
-                       changeTablePassword, newTablePasswordFile, newNoTablePassword, upgradeTable, help,
-                       version, screenshot});
+                       changeTablePassword, newTablePasswordFile, newNoTablePassword, upgradeTable, policy,
+                       lockout, lockoutThreshold, lockoutWait, lockoutMaxWait, lockoutLockAfter, trailDays, unlock,
+                       help, version, screenshot});
   }
 };
 
@@ -187,14 +210,50 @@ QString ServerOptionsRefused(const QCommandLineParser& parser, const Options& op
       {&options.createDir, Feature::CreateLocation},
       {&options.changeTablePassword, Feature::TableKey},
       {&options.newTablePasswordFile, Feature::TableKey},
-      {&options.newNoTablePassword, Feature::TableKey},
-      {&options.upgradeTable, Feature::FormatUpgrade}};
+      {&options.newNoTablePassword, Feature::TableKey}};
   for (const auto& [option, feature] : needs) {
     if (parser.isSet(*option) && !(server && store->HasFeature(feature)))
       return QStringLiteral("--%1 não vale com --server").arg(option->names().constFirst());
   }
   if (!server) return QStringLiteral("--server pede um URI postgresql://[usuário@]host[:porta]/banco");
   return QString();
+}
+
+// The policy settings given with --policy; a value that is no number (or not on/off)
+// is refused naming its option.
+std::optional<PolicyChange> PolicyChangeOf(const QCommandLineParser& parser, const Options& o, QString& refused) {
+  PolicyChange change;
+  const std::pair<const QCommandLineOption*, std::optional<int> PolicyChange::*> numbers[] = {
+      {&o.lockoutThreshold, &PolicyChange::threshold}, {&o.lockoutWait, &PolicyChange::waitSeconds},
+      {&o.lockoutMaxWait, &PolicyChange::maxWaitSeconds}, {&o.lockoutLockAfter, &PolicyChange::lockAfter},
+      {&o.trailDays, &PolicyChange::trailDays}};
+  for (const auto& [option, member] : numbers) {
+    if (!parser.isSet(*option)) continue;
+    bool ok = false;
+    const int value = parser.value(*option).toInt(&ok);
+    if (!ok || value < 0) {
+      refused = QStringLiteral("--%1 pede um número inteiro não negativo").arg(option->names().constFirst());
+      return std::nullopt;
+    }
+    change.*member = value;
+  }
+  if (parser.isSet(o.lockout)) {
+    const QString v = parser.value(o.lockout);
+    if (v != QStringLiteral("on") && v != QStringLiteral("off")) {
+      refused = QStringLiteral("--lockout pede on ou off");
+      return std::nullopt;
+    }
+    change.lockoutOn = v == QStringLiteral("on");
+  }
+  return change;
+}
+
+bool AnyPolicySetting(const QCommandLineParser& parser, const Options& o) {
+  for (const QCommandLineOption* option :
+       {&o.lockout, &o.lockoutThreshold, &o.lockoutWait, &o.lockoutMaxWait, &o.lockoutLockAfter, &o.trailDays}) {
+    if (parser.isSet(*option)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -251,6 +310,21 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
     return UsageError(err, QStringLiteral("--upgrade-table pede a password da tabela: --table-password-file "
                                           "ARQUIVO, ou --no-table-password se a tabela não tem"));
   }
+  const bool policy = parser.isSet(options.policy);
+  const bool unlock = parser.isSet(options.unlock);
+  if ((policy || unlock) && (change || newFile || newNone || upgrade || (policy && unlock))) {
+    return UsageError(err, QStringLiteral("--policy, --unlock, --upgrade-table e --change-table-password se excluem"));
+  }
+  if (!policy && AnyPolicySetting(parser, options))
+    return UsageError(err, QStringLiteral("--lockout, --lockout-* e --trail-days só valem com --policy"));
+  if ((policy || unlock) && !parser.isSet(options.tablePasswordFile) && !parser.isSet(options.noTablePassword) &&
+      !parser.isSet(options.server)) {
+    return UsageError(err, QStringLiteral("--policy e --unlock pedem a password da tabela: --table-password-file "
+                                          "ARQUIVO, ou --no-table-password se a tabela não tem"));
+  }
+  QString refusedPolicy;
+  const std::optional<PolicyChange> policyChange = PolicyChangeOf(parser, options, refusedPolicy);
+  if (!policyChange) return UsageError(err, refusedPolicy);
   if (!change && (newFile || newNone)) {
     return UsageError(err, QStringLiteral("--new-table-password-file e --new-no-table-password só valem com "
                                           "--change-table-password"));
@@ -265,16 +339,21 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
       input.tablePassword = ReadTablePasswordFile(parser.value(options.tablePasswordFile), "--no-table-password");
     if (newFile)
       newPassword = ReadTablePasswordFile(parser.value(options.newTablePasswordFile), "--new-no-table-password");
-    if (!change && !upgrade) master = InitialMasterPassword(parser.value(options.masterPasswordFile));
+    if (!change && !upgrade && !policy && !unlock)
+      master = InitialMasterPassword(parser.value(options.masterPasswordFile));
   } catch (const ESetupConfigError& e) {
     return UsageError(err, e.Message());
   }
 
   CliPrompts prompts(out, err, parser.isSet(options.createDir), parser.isSet(options.noTablePassword),
-                     change || upgrade);
+                     change || upgrade || policy || unlock);
   SetupJob job(master);
   bool done = false;
-  if (upgrade)
+  if (policy)
+    done = job.ShowOrSetPolicy(input, *policyChange, prompts) == SetupOutcome::AccountsDone;
+  else if (unlock)
+    done = job.Unlock(input, parser.value(options.unlock), prompts) == SetupOutcome::AccountsDone;
+  else if (upgrade)
     done = job.UpgradeTable(input, prompts) == SetupOutcome::Upgraded;
   else if (change)
     done = job.ChangeTablePassword(input, newPassword, prompts) == SetupOutcome::PasswordChanged;

@@ -180,9 +180,13 @@ QString UpgradeTableQuestion(const QString& tableName) {
       .arg(tableName);
 }
 
-QString TableUpgradedMessage(const QString& tableName) {
-  return QStringLiteral("A tabela %1 foi convertida para o formato atual. Todos os registros foram mantidos.")
-      .arg(tableName);
+QString TableUpgradedMessage(const QString& tableName, bool converted, bool accountTablesAdded) {
+  QStringList done;
+  if (converted) done << QStringLiteral("foi convertida para o formato atual");
+  if (accountTablesAdded)
+    done << QStringLiteral("recebeu as tabelas de contas (limite de tentativas de acesso, com a política padrão)");
+  return QStringLiteral("A tabela %1 %2. Todos os registros foram mantidos.")
+      .arg(tableName, done.join(QStringLiteral(" e ")));
 }
 
 QString TableAlreadyCurrentMessage(const QString& tableName, bool hasPassword) {
@@ -227,6 +231,60 @@ QString Printable(const QString& text) {
       shown += c;
   }
   return shown;
+}
+
+QString NoAccountTablesMessage(const QString& tableName) {
+  return QStringLiteral("A tabela %1 foi feita antes das tabelas de contas: não tem política nem limite de "
+                        "tentativas de acesso. Use --upgrade-table para acrescentá-las. Nada foi alterado.")
+      .arg(tableName);
+}
+
+// The policy's own reasons are English texts of the account layer: named here.
+QString BadPolicyMessage(const QString& problem) {
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"the lockout threshold must be at least 1", "o limite de falhas (--lockout-threshold) deve ser pelo menos 1"},
+      {"the lockout wait must be at least 1 second", "a espera (--lockout-wait) deve ser de pelo menos 1 segundo"},
+      {"the longest wait must not be shorter than the first",
+       "a espera máxima (--lockout-max-wait) não pode ser menor que a primeira (--lockout-wait)"},
+      {"the longest wait must not exceed one day (86400 s)",
+       "a espera máxima (--lockout-max-wait) não pode passar de um dia (86400 s)"},
+      {"the lock must come after the first wait (lock-after above the threshold)",
+       "o bloqueio (--lockout-lock-after) deve vir depois da primeira espera (acima de --lockout-threshold)"},
+      {"the trail must be kept at least one day", "o registro de eventos (--trail-days) deve durar pelo menos um dia"},
+  };
+  QString reason = problem;
+  for (const auto& [english, portuguese] : kReasons) {
+    if (problem == QLatin1String(english)) reason = QString::fromUtf8(portuguese);
+  }
+  return QStringLiteral("Política recusada: %1. Nada foi alterado.").arg(reason);
+}
+
+QString PolicyText(const QString& tableName, const accounts::Policy& p, bool changed) {
+  const accounts::LockoutPolicy& l = p.lockout;
+  return QStringLiteral("%1 da tabela %2:\n"
+                        "lockout: %3\n"
+                        "lockout-threshold: %4\n"
+                        "lockout-wait: %5\n"
+                        "lockout-max-wait: %6\n"
+                        "lockout-lock-after: %7\n"
+                        "trail-days: %8")
+      .arg(changed ? QStringLiteral("Nova política") : QStringLiteral("Política"), tableName,
+           l.on ? QStringLiteral("on") : QStringLiteral("off"))
+      .arg(l.threshold)
+      .arg(l.waitSeconds)
+      .arg(l.maxWaitSeconds)
+      .arg(l.lockAfter)
+      .arg(p.trailDays);
+}
+
+QString NoUserMessage(const QString& tableName, const QString& userName) {
+  return QStringLiteral("A tabela %1 não tem o usuário \"%2\". Nada foi alterado.").arg(tableName, userName);
+}
+
+QString UnlockedMessage(const QString& userName, qint64 failures) {
+  return QStringLiteral("Usuário %1 desbloqueado (tinha %2 tentativas de acesso falhadas seguidas).")
+      .arg(userName)
+      .arg(failures);
 }
 
 }  // namespace gardix

@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 
+#include "accounts/Policy.h"
 #include "platform/db/store/StoreDriver.h"
 
 namespace gardix {
@@ -51,7 +52,7 @@ QString PasswordUnchangedMessage(const QString& tableName, bool hasPassword);
 // An encrypted table in the format of the earlier engine (SQLCipher 3): converting it is
 // asked for by name, since programs built on that engine no longer open it afterwards.
 QString UpgradeTableQuestion(const QString& tableName);
-QString TableUpgradedMessage(const QString& tableName);
+QString TableUpgradedMessage(const QString& tableName, bool converted, bool accountTablesAdded);
 // Nothing to convert: the table is in the current format, or has no password (plain SQLite).
 QString TableAlreadyCurrentMessage(const QString& tableName, bool hasPassword);
 
@@ -66,5 +67,12 @@ QString SystemErrorText(int error, const QString& systemText);
 
 // Control characters shown as \xNN, so a message never drives the terminal.
 QString Printable(const QString& text);
+
+// The account policy and the failed-login count (--policy, --unlock).
+QString NoAccountTablesMessage(const QString& tableName);
+QString BadPolicyMessage(const QString& problem);
+QString PolicyText(const QString& tableName, const accounts::Policy& policy, bool changed);
+QString NoUserMessage(const QString& tableName, const QString& userName);
+QString UnlockedMessage(const QString& userName, qint64 failures);
 
 }  // namespace gardix

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "accounts/Accounts.h"
+#include "accounts/Lockout.h"
+#include "accounts/Policy.h"
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
@@ -190,11 +192,79 @@ SetupOutcome SetupJob::UpgradeTable(const SetupInput& input, SetupPrompts& promp
   if (!CheckNames(store, input, prompts)) return SetupOutcome::Stopped;
   try {
     if (!CheckExisting(store, input, prompts)) return SetupOutcome::Stopped;
-    return Upgrade(input.tableName, KeyOf(input.tablePassword), prompts);
+    const QByteArray key = KeyOf(input.tablePassword);
+    bool converted = false;
+    if (store.HasFeature(db::store::Feature::FormatUpgrade))
+      db::Check(db::DbiUpgradeTable(db_.Handle(), input.tableName.toStdString(), key, converted));
+    db::Session().AddPassword(key);
+    const bool added = AddAccountTables(input);
+    prompts.Success(converted || added ? TableUpgradedMessage(input.tableName, converted, added)
+                                       : TableAlreadyCurrentMessage(input.tableName, !key.isEmpty()));
+    return SetupOutcome::Upgraded;
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, store.Where()));
     return SetupOutcome::Failed;
   }
+}
+
+bool SetupJob::OpenExisting(const SetupInput& input, db::TTable& table, SetupPrompts& prompts) {
+  const db::store::StoreDriver& store = Connect(input.directory);
+  if (!CheckNames(store, input, prompts) || !CheckExisting(store, input, prompts)) return false;
+  db::Session().AddPassword(KeyOf(input.tablePassword));
+  table.SetDatabaseName(input.directory);
+  table.SetTableName(input.tableName);
+  table.Open();
+  if (accounts::HasAccountTables(table)) return true;
+  prompts.Error(SetupProblem::NoAccountTables, NoAccountTablesMessage(input.tableName));
+  return false;
+}
+
+SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChange& change, SetupPrompts& prompts) {
+  const SessionPasswordsRestored restored;
+  try {
+    db::TTable table;
+    if (!OpenExisting(input, table, prompts)) return SetupOutcome::Stopped;
+    accounts::Policy policy = accounts::ReadPolicy(table).value_or(accounts::Policy{});
+    if (!change.Empty()) {
+      accounts::LockoutPolicy& l = policy.lockout;
+      l.on = change.lockoutOn.value_or(l.on);
+      l.threshold = change.threshold.value_or(l.threshold);
+      l.waitSeconds = change.waitSeconds.value_or(l.waitSeconds);
+      l.maxWaitSeconds = change.maxWaitSeconds.value_or(l.maxWaitSeconds);
+      l.lockAfter = change.lockAfter.value_or(l.lockAfter);
+      policy.trailDays = change.trailDays.value_or(policy.trailDays);
+      if (const QString problem = accounts::PolicyProblem(policy); !problem.isEmpty()) {
+        prompts.Error(SetupProblem::BadPolicy, BadPolicyMessage(problem));
+        return SetupOutcome::Stopped;
+      }
+      accounts::WritePolicy(table, policy);
+    }
+    prompts.Success(PolicyText(input.tableName, policy, !change.Empty()));
+  } catch (const std::exception& e) {
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
+    return SetupOutcome::Failed;
+  }
+  return SetupOutcome::AccountsDone;
+}
+
+SetupOutcome SetupJob::Unlock(const SetupInput& input, const QString& userName, SetupPrompts& prompts) {
+  const SessionPasswordsRestored restored;
+  try {
+    db::TTable table;
+    if (!OpenExisting(input, table, prompts)) return SetupOutcome::Stopped;
+    table.SetIndexFieldNames(ToQString(users::kOrderUserName));
+    if (!accounts::UsersRecord(table).FindByName(userName)) {
+      prompts.Error(SetupProblem::NoUser, NoUserMessage(input.tableName, userName));
+      return SetupOutcome::Stopped;
+    }
+    const accounts::FailureState before = accounts::StoredFailures(table)[userName];
+    accounts::Unlock(table, userName);
+    prompts.Success(UnlockedMessage(userName, before.failures));
+  } catch (const std::exception& e) {
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
+    return SetupOutcome::Failed;
+  }
+  return SetupOutcome::AccountsDone;
 }
 
 // The table must be there and open with exactly the password given for it.
@@ -324,7 +394,8 @@ SetupOutcome SetupJob::ChangeKey(const QString& tableName, const QByteArray& cur
 SetupOutcome SetupJob::Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts) {
   bool upgraded = false;
   db::Check(db::DbiUpgradeTable(db_.Handle(), tableName.toStdString(), key, upgraded));
-  prompts.Success(upgraded ? TableUpgradedMessage(tableName) : TableAlreadyCurrentMessage(tableName, !key.isEmpty()));
+  prompts.Success(upgraded ? TableUpgradedMessage(tableName, true, false)
+                           : TableAlreadyCurrentMessage(tableName, !key.isEmpty()));
   return SetupOutcome::Upgraded;
 }
 
@@ -345,8 +416,22 @@ void SetupJob::WriteMasterRecord(const SetupInput& input, const QString& masterH
   table.SetDatabaseName(input.directory);
   table.SetTableName(input.tableName);
   table.Open();
+  // Before the master record, which other runs take for a finished table.
+  accounts::WritePolicy(table, accounts::Policy{});
   accounts::Accounts(table).Add(master);
   table.Close();
+}
+
+// The account tables of a table made before them, with the default policy; a table
+// that has them keeps its policy. True when they were added.
+bool SetupJob::AddAccountTables(const SetupInput& input) const {
+  db::TTable table;
+  table.SetDatabaseName(input.directory);
+  table.SetTableName(input.tableName);
+  table.Open();
+  if (accounts::HasAccountTables(table)) return false;
+  accounts::WritePolicy(table, accounts::Policy{});
+  return true;
 }
 
 }  // namespace gardix

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/db/Database.h"
+#include "platform/db/Table.h"
 #include "platform/db/store/StoreDriver.h"
 #include "setup/messages.h"
 
@@ -32,6 +33,9 @@ enum class SetupProblem {
   AlreadySetUp,        // the master record is there
   NoTable,             // a password change names a table that does not exist
   StepFailed,          // the engine refused a step
+  NoAccountTables,     // the table was made before the account tables (see --upgrade-table)
+  BadPolicy,           // the policy asked for would make the limits meaningless
+  NoUser,              // the user to unlock is not in the table
 };
 
 class SetupPrompts {
@@ -46,6 +50,19 @@ class SetupPrompts {
   virtual std::optional<QString> CurrentTablePassword(const QString& tableName) = 0;
 };
 
+// The settings of a table's policy that a run changes; the rest stay as stored.
+struct PolicyChange {
+  std::optional<bool> lockoutOn;
+  std::optional<int> threshold;
+  std::optional<int> waitSeconds;
+  std::optional<int> maxWaitSeconds;
+  std::optional<int> lockAfter;
+  std::optional<int> trailDays;
+  bool Empty() const {
+    return !lockoutOn && !threshold && !waitSeconds && !maxWaitSeconds && !lockAfter && !trailDays;
+  }
+};
+
 struct SetupInput {
   QString directory;      // or a server database's connection URI (postgresql://...)
   QString tableName;      // bare file name, ".DB" optional
@@ -56,6 +73,7 @@ enum class SetupOutcome {
   Created,          // table made (or rebuilt) and master record written
   PasswordChanged,  // the table's protection was changed on request, nothing else
   Upgraded,         // the table was converted to the current format on request (or was in it), nothing else
+  AccountsDone,     // the policy was shown or set, or a user unlocked, on request; nothing else
   Stopped,  // a check failed, a question was answered No, or the existing table
             // was left as it is; no file was changed
   Failed,   // a step of the creation failed
@@ -73,6 +91,11 @@ class SetupJob {
   // Converts an existing table that opens with `input.tablePassword` (empty: none) from
   // the earlier engine's format to the current one, atomically, keeping its password.
   SetupOutcome UpgradeTable(const SetupInput& input, SetupPrompts& prompts);
+  // Shows the policy of an existing table (`change` empty) or changes it; a policy that
+  // would make the limits meaningless is refused, and the table keeps its own.
+  SetupOutcome ShowOrSetPolicy(const SetupInput& input, const PolicyChange& change, SetupPrompts& prompts);
+  // Starts the user's count of failed logins again: a waiting or locked user may log in.
+  SetupOutcome Unlock(const SetupInput& input, const QString& userName, SetupPrompts& prompts);
 
  private:
   using StoreDriver = platform::db::store::StoreDriver;
@@ -92,6 +115,9 @@ class SetupJob {
   SetupOutcome ChangeKey(const QString& tableName, const QByteArray& current, const QByteArray& next,
                          SetupPrompts& prompts);
   SetupOutcome Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts);
+  bool AddAccountTables(const SetupInput& input) const;
+  // Opens the existing table for ShowOrSetPolicy and Unlock; false when refused.
+  bool OpenExisting(const SetupInput& input, platform::db::TTable& table, SetupPrompts& prompts);
   // Stops with NoTable when the table is not there, or with the refusal when it does
   // not open with exactly the password given.
   bool CheckExisting(const StoreDriver& store, const SetupInput& input, SetupPrompts& prompts) const;

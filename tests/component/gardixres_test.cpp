@@ -35,7 +35,7 @@ class PortugueseTest : public MessageTableTest {
 }  // namespace
 
 TEST_F(MessageTableTest, EveryNumberOfTheRangeHasATextAndNoOther) {
-  for (int id = SFirstMessage; id <= SLastMessage; ++id) EXPECT_FALSE(LoadStr(id).isEmpty()) << id;
+  for (int id = SFirstMessage; id <= SLastMessage; ++id) EXPECT_EQ(LoadStr(id).isEmpty(), !IsMessageNumber(id)) << id;
   EXPECT_TRUE(LoadStr(SFirstMessage - 1).isEmpty());
   EXPECT_TRUE(LoadStr(SLastMessage + 1).isEmpty());
   EnsureMessageTable();  // a second registration changes nothing
@@ -57,10 +57,11 @@ TEST_F(MessageTableTest, FormattedTextsTakeTheirArgumentsVerbatim) {
   for (const Case& c : cases) EXPECT_EQ(FmtStr(LoadStr(c.id), c.args), c.expected) << c.id;
 }
 
-TEST_F(MessageTableTest, OnlyTheFiveFormatsHavePlaceholders) {
+TEST_F(MessageTableTest, OnlyTheFormatsHavePlaceholders) {
   for (int id = SFirstMessage; id <= SLastMessage; ++id) {
+    if (!IsMessageNumber(id)) continue;
     const bool formatted = id == SMissingTableName || id == SMissingTableDir || id == SCouldNotOpenTable ||
-                           id == SConfirmDeleteUser || id == SNameHoldsControlCharacter;
+                           id == SConfirmDeleteUser || id == SNameHoldsControlCharacter || id == SLoginWaiting;
     EXPECT_EQ(LoadStr(id).contains("%s"), formatted) << id;
   }
 }
@@ -79,6 +80,7 @@ TEST_F(PortugueseTest, TheTranslationReplacesEveryTextWithoutCodeChanges) {
   QCoreApplication::installTranslator(&translator_);
 
   for (int id = SFirstMessage; id <= SLastMessage; ++id) {
+    if (!IsMessageNumber(id)) continue;
     const QString translated = LoadStr(id);
     const QString& source = english[id - SFirstMessage];
     EXPECT_NE(translated, source) << id << " is not translated";

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <functional>
 
+#include "accounts/Lockout.h"
+#include "accounts/UsersRecord.h"
 #include "common/PasswordHash.h"
+#include "component/gardixinternal.h"
 #include "component/ComponentTestSupport.h"
 #include "gardix/gardix.h"
 #include "platform/db/Errors.h"
@@ -270,3 +273,57 @@ TEST(LoginDialog, ItsCaptionsFollowTheInstalledTranslation) {
   QCoreApplication::removeTranslator(&portuguese);
   EXPECT_TRUE(driver.AllStepsRun());
 }
+
+// With account tables a user name's failures are counted beside the table: from the
+// threshold on an attempt waits, unchecked, and past the limit the user is locked.
+TEST_F(LoginTest, TooManyFailuresMakeTheUserWaitUncheckedThenLockHim) {
+  platform::db::TTable& table = TGardixInternal::UsersTable(Gardix());
+  TGardixInternal::OpenTable(Gardix());
+  accounts::Policy policy;
+  policy.lockout.threshold = 2;
+  policy.lockout.lockAfter = 3;
+  accounts::WritePolicy(table, policy);
+  qint64 now = 1'800'000'000'000;
+  TGardixInternal::SetClock(Gardix(), [&now] { return now; });
+  std::vector<TLoginRefusal> refusals;
+  QObject::connect(&Gardix(), &TGardix::loginFailed, [&] { refusals.push_back(Gardix().LastLoginRefusal()); });
+  const QString wait = QStringLiteral("Too many failed logins for this user. Try again after ");
+
+  GuiDriver first;
+  EXPECT_FALSE(RunLogin(first, {Enter("alice", "x"), Enter("alice", "y"), Enter("alice", "Secret1")}, 3));
+  ASSERT_EQ(first.BoxTexts().size(), 3);
+  EXPECT_EQ(first.BoxTexts().mid(0, 2), QStringList({kInvalidPassword, kInvalidPassword}));
+  EXPECT_TRUE(first.BoxTexts()[2].startsWith(wait)) << first.BoxTexts()[2].toStdString();
+  EXPECT_EQ(refusals, (std::vector{TLoginRefusal::WrongPassword, TLoginRefusal::WrongPassword,
+                                   TLoginRefusal::Waiting}));
+
+  // Inside the wait no password is checked: a stored form that would take hours to
+  // verify is not looked at.
+  ASSERT_TRUE(table.FindKey({QStringLiteral("bob")}));
+  table.Edit();
+  accounts::UsersRecord(table).SetPasswordHash(
+      QStringLiteral("$argon2id$v=19$m=65536,t=4294967295,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+                     "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g"));
+  table.Post();
+  accounts::Lockout another([&now] { return now; });  // another program, same clock
+  for (int i = 0; i < 2; ++i) another.RecordFailure(table, QStringLiteral("bob"));
+  refusals.clear();
+  GuiDriver unchecked;
+  EXPECT_FALSE(RunLogin(unchecked, {Enter("bob", "Bob2"), Cancel()}, 1));
+  EXPECT_EQ(refusals, std::vector{TLoginRefusal::Waiting});
+
+  now += 30'000;  // alice's wait is over: one more failure locks her
+  refusals.clear();
+  GuiDriver second;
+  EXPECT_FALSE(RunLogin(second, {Enter("alice", "z"), Enter("alice", "Secret1"), Cancel()}, 2));
+  EXPECT_EQ(second.BoxTexts(),
+            QStringList({kInvalidPassword,
+                         "This account is locked after too many failed logins. An administrator can unlock it."}));
+  EXPECT_EQ(refusals, (std::vector{TLoginRefusal::WrongPassword, TLoginRefusal::Locked}));
+
+  accounts::Unlock(table, QStringLiteral("alice"));
+  GuiDriver after;
+  EXPECT_TRUE(RunLogin(after, {Enter("alice", "Secret1")}, 0));
+  EXPECT_EQ(Gardix().LastLoginRefusal(), TLoginRefusal::None);
+}
+

@@ -318,6 +318,16 @@
         <comment>32062</comment>
         <translation>O campo &quot;%s&quot; contém um caractere de controle (tabulação, quebra de linha ou semelhante).</translation>
     </message>
+    <message>
+        <source>Too many failed logins for this user. Try again after %s.</source>
+        <comment>32070</comment>
+        <translation>Tentativas de acesso falhadas demais para este usuário. Tente de novo depois de %s.</translation>
+    </message>
+    <message>
+        <source>This account is locked after too many failed logins. An administrator can unlock it.</source>
+        <comment>32071</comment>
+        <translation>Esta conta está bloqueada após tentativas de acesso falhadas demais. Um administrador pode desbloqueá-la.</translation>
+    </message>
 </context>
 <context>
     <name>MessageDlg</name>

@@ -285,6 +285,16 @@ void TTable::Refresh() {
   NotifyDataChange();
 }
 
+void TTable::ReadBeside(const std::function<void(store::Beside&)>& fn) {
+  CheckActive();
+  cursor_->ReadBeside(fn);
+}
+
+void TTable::WriteBeside(const std::function<void(store::Beside&)>& fn) {
+  CheckActive();
+  cursor_->WriteBeside(fn);
+}
+
 std::vector<Row> TTable::ReadAfter(const Row& row, int limit) {
   CheckActive();
   return cursor_->ReadAfter(row, limit);

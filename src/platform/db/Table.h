@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "platform/db/TableDesc.h"
 
 namespace gardix::platform::db {
+
+namespace store {
+class Beside;
+}
 
 class TDataSource;
 class TDatabase;
@@ -154,6 +159,11 @@ class TTable : public gardix::TComponent {
   bool ControlsDisabled() const { return disableCount_ > 0; }
 
   // The descriptor the table file holds (fields, indexes, language driver).
+  // The tables kept beside the records, in the same store (store::Beside); the
+  // table must be open. Its records, order and position are not touched.
+  void ReadBeside(const std::function<void(store::Beside&)>& fn);
+  void WriteBeside(const std::function<void(store::Beside&)>& fn);
+
   const CRTblDesc& Descriptor() const;
   // Full path of the table file while open.
   QString FilePath() const;

@@ -409,4 +409,20 @@ void TableCursor::Remove(const Row& original) {
   });
 }
 
+void TableCursor::ReadBeside(const std::function<void(store::Beside&)>& fn) {
+  t_->Read([&](sql::Link& conn) {
+    store::Beside beside(conn, *t_);
+    fn(beside);
+  });
+}
+
+// Not refused for a read-only records table: a server role may keep the tables beside
+// it without the right to change users. The store itself refuses what it must.
+void TableCursor::WriteBeside(const std::function<void(store::Beside&)>& fn) {
+  t_->Write([&](sql::Link& conn) {
+    store::Beside beside(conn, *t_);
+    fn(beside);
+  });
+}
+
 }  // namespace gardix::platform::db

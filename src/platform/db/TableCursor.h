@@ -15,6 +15,7 @@
 #include "platform/db/Filter.h"
 #include "platform/db/KeysetQuery.h"
 #include "platform/db/store/Fields.h"
+#include "platform/db/store/Beside.h"
 #include "platform/db/store/TableHandle.h"
 
 namespace gardix::platform::db {
@@ -70,6 +71,11 @@ class TableCursor {
   // Fails with DBIERR_RECCHANGED unless the stored record still equals `original`.
   void Update(const Row& original, const std::vector<QVariant>& values);
   void Remove(const Row& original);
+
+  // The tables kept beside the records (store::Beside): `fn` runs in one read, or in
+  // one write transaction of their own. The buffer and position stay as they are.
+  void ReadBeside(const std::function<void(store::Beside&)>& fn);
+  void WriteBeside(const std::function<void(store::Beside&)>& fn);
 
  private:
   template <typename Fn>

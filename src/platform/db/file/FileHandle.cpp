@@ -23,6 +23,7 @@ class FileDialect final : public Dialect {
   QString InsertSuffix() const override { return {}; }
   // SQLite sorts no value first already.
   QString NoValueFirst(bool) const override { return {}; }
+  QString Beside(const QString& suffix) const override { return sql::Quote(BesideTable(suffix)); }
 };
 
 class FileTable final : public TableHandle {
@@ -43,7 +44,9 @@ class FileTable final : public TableHandle {
     CheckUnchanged(t_);
     fn(t_.conn);
     tx.Commit();
-    t_.dataVersion = DataVersion(t_.conn);  // our own commit, to a file just checked
+    // Our own commit, to a file just checked: a table made beside the records is ours too.
+    t_.dataVersion = DataVersion(t_.conn);
+    t_.schemaVersion = t_.conn.Scalar(QStringLiteral("PRAGMA schema_version"));
   }
 
   void ReadSnapshot(const std::function<void(sql::Link&)>& fn) override {
@@ -57,6 +60,14 @@ class FileTable final : public TableHandle {
       }
       t_.conn.Exec(QStringLiteral("COMMIT"));
     });
+  }
+
+  bool HasBeside(sql::Link& conn, const QString& suffix) override {
+    sql::Query& st = conn.Prepared(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    st.Bind({BesideTable(suffix)});
+    const bool found = st.Step() && st.Int64(0) > 0;
+    st.Reset();
+    return found;
   }
 
   std::optional<qint64> KeptCount(sql::Link& conn) override {

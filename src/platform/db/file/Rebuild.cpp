@@ -123,6 +123,7 @@ void ReplaceWithNewKey(OpenedTable& old, const QByteArray& newKey) {
     CopyRecords(old.conn, {QStringLiteral("main"), DataTable()}, old.desc, {replacement, DataTable()}, old.desc);
     CreateIndexes(old.conn, replacement, old.desc);
     KeepCount(old.conn, replacement);
+    CopyBeside(old.conn, replacement);
     tx.Commit();
   }
   MarkRetired(keeper, true);

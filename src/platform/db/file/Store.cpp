@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <array>
 
@@ -82,6 +83,29 @@ QString DataTable() { return QStringLiteral("records"); }
 QString DescriptorTable() { return QStringLiteral("gardix_descriptor"); }
 QString CountTable() { return QStringLiteral("gardix_count"); }
 QString IndexName(int position) { return QStringLiteral("gardix_idx%1").arg(position); }
+QString BesideTable(const QString& suffix) { return QStringLiteral("gardix_side_") + suffix; }
+
+void CopyBeside(sql::Connection& conn, const QString& schema) {
+  // The engine keeps each object's CREATE text without a schema: it is made again
+  // under `schema`, tables before their indexes.
+  static const QRegularExpression kHead(QStringLiteral("^(CREATE (?:UNIQUE )?(?:TABLE|INDEX) )(?:IF NOT EXISTS )?"));
+  const QString target = sql::Quote(schema) + QLatin1Char('.');
+  sql::Statement objects(conn.Handle(), QStringLiteral("SELECT type, name, sql FROM main.sqlite_master "
+                                                       "WHERE tbl_name LIKE 'gardix\\_side\\_%' ESCAPE '\\' "
+                                                       "AND sql IS NOT NULL ORDER BY type = 'index', rowid"));
+  std::vector<std::pair<QString, QString>> made;  // tables to fill, and how each was made
+  while (objects.Step()) {
+    QString text = objects.Value(2).toString();
+    text.replace(kHead, QStringLiteral("\\1") + target);
+    made.emplace_back(objects.Value(0).toString() == QStringLiteral("table") ? objects.Value(1).toString() : QString(),
+                      text);
+  }
+  for (const auto& [table, text] : made) {
+    conn.Exec(text);
+    if (!table.isEmpty())
+      conn.Exec(QStringLiteral("INSERT INTO %1%2 SELECT * FROM main.%2").arg(target, sql::Quote(table)));
+  }
+}
 
 QString ColumnList(const CRTblDesc& desc) {
   QStringList columns;

@@ -23,6 +23,11 @@ QString DescriptorTable();  // "gardix_descriptor"
 QString CountTable();       // "gardix_count": the number of records, kept by triggers
 // SQL name of the index at `position` in the descriptor's index list.
 QString IndexName(int position);
+// The table kept beside the records under `suffix`: "gardix_side_<suffix>".
+QString BesideTable(const QString& suffix);
+// Copies every table kept beside the records (with its indexes and rows) from the
+// main schema of `conn` into `schema`, for a file rewritten under a new key.
+void CopyBeside(sql::Connection& conn, const QString& schema);
 
 // The column definitions of the records table.
 QString ColumnList(const CRTblDesc& desc);

@@ -21,6 +21,7 @@ using gardix::platform::core::ToQString;
 
 // Index names are "<table>_gardix_idx<n>" and must fit the server's 63-byte names.
 constexpr int kMaxNameBytes = 48;
+constexpr int kMaxIdentifierBytes = 63;  // the server's NAMEDATALEN - 1
 
 // See docs/formats.md, "8. gardix_ci_key".
 // The key the case-insensitive indexes order by, compared bytewise (COLLATE "C"):
@@ -167,12 +168,40 @@ QString ServerTableName(const QString& tableName) {
   return name;
 }
 
+QString BesideTableName(const QString& table, const QString& suffix) {
+  const QString name = table + QStringLiteral("_gardix_") + suffix;
+  // The server would cut a longer name without a word, and two could meet.
+  if (name.toUtf8().size() > kMaxIdentifierBytes)
+    Fail(DBIERR_INVALIDPARAM, QStringLiteral("\"%1\": the name is too long for the tables kept beside it").arg(table));
+  return name;
+}
+
+namespace {
+
+// A table made anew starts with nothing beside it either.
+void DropBeside(pg::Connection& conn, const QString& table) {
+  QString pattern = table + QStringLiteral("_gardix_");
+  pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+      .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+      .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+  const QVariant names = conn.Scalar(
+      QStringLiteral("SELECT string_agg(format('%I', tablename), ',') FROM pg_catalog.pg_tables "
+                     "WHERE schemaname = current_schema() AND tablename LIKE ?"),
+      {pattern + QLatin1Char('%')});
+  if (!names.isNull()) conn.Exec(QStringLiteral("DROP TABLE %1").arg(names.toString()));
+}
+
+}  // namespace
+
 void CreateTable(const QString& uri, const CRTblDesc& desc, bool overwrite, const QList<QByteArray>& keys) {
   const QString table = ServerTableName(ToQString(desc.szTblName));
   Connected c = Connect(uri, keys);
   pg::Transaction tx(*c.conn);
   EnsureKeyFunction(*c.conn);
-  if (overwrite) c.conn->Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quote(table)));
+  if (overwrite) {
+    c.conn->Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quote(table)));
+    DropBeside(*c.conn, table);
+  }
   try {
     c.conn->Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(table), ColumnList(desc)));
   } catch (const EDBEngineError& e) {

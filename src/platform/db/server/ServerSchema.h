@@ -19,6 +19,10 @@ QString Where(const QString& uri, const QString& table);
 // Raises INVALIDPARAM for a name with a directory part, a control character, or one too long.
 QString ServerTableName(const QString& tableName);
 
+// The table kept beside `table`'s records under `suffix`: "<table>_gardix_<suffix>".
+// Raises INVALIDPARAM when the server could not keep that name whole.
+QString BesideTableName(const QString& table, const QString& suffix);
+
 struct TableInfo {
   qint64 oid = 0;
   CRTblDesc desc;

@@ -13,7 +13,7 @@ namespace {
 class ServerDialect final : public store::Dialect {
  public:
   explicit ServerDialect(QString table) : table_(std::move(table)) {}
-  QString Table() const override { return table_; }
+  QString Table() const override { return Quote(table_); }
   QString Rowid() const override { return kRowid; }
   // The planner picks the index itself.
   QString IndexedBy(int) const override { return {}; }
@@ -27,6 +27,7 @@ class ServerDialect final : public store::Dialect {
   QString NoValueFirst(bool descending) const override {
     return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
   }
+  QString Beside(const QString& suffix) const override { return Quote(BesideTableName(table_, suffix)); }
 
  private:
   QString table_;
@@ -35,7 +36,7 @@ class ServerDialect final : public store::Dialect {
 class ServerTable final : public store::TableHandle {
  public:
   ServerTable(Connected c, QString uri, QString table)
-      : conn_(std::move(c.conn)), uri_(std::move(uri)), table_(std::move(table)), dialect_(Quote(table_)) {
+      : conn_(std::move(c.conn)), uri_(std::move(uri)), table_(std::move(table)), dialect_(table_) {
     TableInfo info;
     try {
       info = ReadInfo(*conn_, uri_, table_);
@@ -66,6 +67,14 @@ class ServerTable final : public store::TableHandle {
       if (Replaced()) store::FailReplaced(Path());
       throw;
     }
+  }
+
+  bool HasBeside(sql::Link&, const QString& suffix) override {
+    return !conn_->Scalar(QStringLiteral("SELECT to_regclass(?)::oid"), {dialect_.Beside(suffix)}).isNull();
+  }
+
+  std::optional<qint64> ClockMs(sql::Link&) override {
+    return conn_->Scalar(QStringLiteral("SELECT CAST(EXTRACT(EPOCH FROM now()) * 1000 AS BIGINT)")).toLongLong();
   }
 
   void Write(const std::function<void(sql::Link&)>& fn) override {

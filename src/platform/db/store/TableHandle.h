@@ -27,6 +27,9 @@ class Dialect {
   virtual QString InsertSuffix() const = 0;  // what makes an insert return its row id
   // What makes no value sort before every value, in either direction.
   virtual QString NoValueFirst(bool descending) const = 0;
+  // A further table kept beside the records under `suffix`, quoted (docs/formats.md,
+  // "9. Tables beside the records"): the layers above keep their own state there.
+  virtual QString Beside(const QString& suffix) const = 0;
 };
 
 class TableHandle {
@@ -46,6 +49,11 @@ class TableHandle {
   virtual void ReadSnapshot(const std::function<void(sql::Link&)>& fn) { Read(fn); }
   // Inside a read: the number of records when the store keeps it (cheaply), else none.
   virtual std::optional<qint64> KeptCount(sql::Link& /*conn*/) { return std::nullopt; }
+  // Inside a read or write: whether the table beside the records under `suffix` exists.
+  virtual bool HasBeside(sql::Link& conn, const QString& suffix) = 0;
+  // Inside a read or write: the store's own clock in milliseconds since 1970 UTC, where
+  // every program shares one (a server); none where each program has its own (a file).
+  virtual std::optional<qint64> ClockMs(sql::Link& /*conn*/) { return std::nullopt; }
 };
 
 // Raises RECCHANGED: the table at `path` is no longer the one that was opened.
