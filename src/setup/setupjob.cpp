@@ -197,7 +197,9 @@ SetupOutcome SetupJob::UpgradeTable(const SetupInput& input, SetupPrompts& promp
     if (store.HasFeature(db::store::Feature::FormatUpgrade))
       db::Check(db::DbiUpgradeTable(db_.Handle(), input.tableName.toStdString(), key, converted));
     db::Session().AddPassword(key);
-    const bool added = AddAccountTables(input);
+    // One change per run, so that a refused run leaves the file as it was: a converted
+    // table gets its account tables at the next run.
+    const bool added = !converted && AddAccountTables(input);
     prompts.Success(converted || added ? TableUpgradedMessage(input.tableName, converted, added)
                                        : TableAlreadyCurrentMessage(input.tableName, !key.isEmpty()));
     return SetupOutcome::Upgraded;

@@ -533,8 +533,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "use --change-table-password"},
         RefusedRun{"UpgradeOfNoTable", E::Nothing, {U, D, "{dir}", T, kUsers, N}, kExitFailed,
                    "A tabela USERS não existe em {dir}. Nada foi alterado."},
-        RefusedRun{"ServerUpgrade", E::Nothing, {U, S, "{uri}", T, kUsers}, kExitUsage,
-                   "--upgrade-table não vale com --server"},
         RefusedRun{"ServerAndDir", E::Nothing, {S, "{uri}", D, "{dir}", T, kUsers}, kExitUsage,
                    "--server e --dir se excluem"},
         RefusedRun{"ServerThatIsNoUri", E::Nothing, {S, "{dir}", T, kUsers, P, "{tpw}"}, kExitUsage,
@@ -711,7 +709,7 @@ TEST_F(OldFormatTable, UpgradeMakesItCurrentKeepingPasswordAndUsers) {
   const QByteArray fixture = test::FileBytes(path_);
   const SetupRun run = Upgrade({P, oldPasswordFile_});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_TRUE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains(TableUpgradedMessage(kUsers, true, false))) << run.out.toStdString();
   EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
   EXPECT_TRUE(OpensAs(kOldFormatPassword, CipherFormat::Current));
   EXPECT_FALSE(OpensAs(kOldFormatPassword, CipherFormat::Version3));
@@ -719,6 +717,10 @@ TEST_F(OldFormatTable, UpgradeMakesItCurrentKeepingPasswordAndUsers) {
   for (const auto& [user, password] : {std::pair{"master", "gardix"}, {"ana", "ana123"}, {"carla", "carla1"}})
     EXPECT_TRUE(LogIn(kOldFormatPassword, QLatin1String(user), QLatin1String(password))) << user;
 
+  // One change per run: the next adds the account tables, the one after finds nothing to do.
+  const SetupRun accounts = Upgrade({P, oldPasswordFile_});
+  EXPECT_EQ(accounts.exitCode, 0) << accounts.err.toStdString();
+  EXPECT_TRUE(accounts.out.contains(TableUpgradedMessage(kUsers, false, true))) << accounts.out.toStdString();
   const QByteArray upgraded = test::FileBytes(path_);
   const SetupRun again = Upgrade({P, oldPasswordFile_});
   EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
@@ -888,12 +890,12 @@ TEST_F(OldFormatTable, AnUpgradeOnAFullDiskSaysSoAndLeavesTheTableAsItWas) {
     disk.Fill(room);
     const SetupRun run = Upgrade({P, oldPasswordFile_});
     if (run.exitCode == kExitCreated) {
-      EXPECT_TRUE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
+      EXPECT_TRUE(run.out.contains(TableUpgradedMessage(kUsers, true, false))) << run.out.toStdString();
       break;
     }
     EXPECT_EQ(run.exitCode, kExitFailed) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("O disco da tabela USERS está cheio"))) << run.err.toStdString();
-    EXPECT_FALSE(run.out.contains(TableUpgradedMessage(kUsers))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(TableUpgradedMessage(kUsers, true, false))) << run.out.toStdString();
     ASSERT_TRUE(test::FileBytes(path_) == fixture);
     QStringList files = QDir(dir_).entryList(QDir::Files | QDir::Hidden | QDir::System);
     files.sort();

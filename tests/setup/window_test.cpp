@@ -284,7 +284,7 @@ TEST_F(SetupWindow, OffersToUpgradeATableInTheEarlierFormat) {
     EXPECT_EQ(boxes[0].type, ui::mtWarning);
     EXPECT_EQ(boxes[0].text, UpgradeTableQuestion(QStringLiteral("USERS")));
     EXPECT_EQ(boxes[1].type, accepted ? ui::mtCustom : ui::mtWarning);
-    EXPECT_EQ(boxes[1].text, accepted ? TableUpgradedMessage(QStringLiteral("USERS"))
+    EXPECT_EQ(boxes[1].text, accepted ? TableUpgradedMessage(QStringLiteral("USERS"), true, false)
                                       : AlreadySetUpMessage(QStringLiteral("USERS")));
     EXPECT_EQ(window_.LastOutcome(), accepted ? SetupOutcome::Upgraded : SetupOutcome::Stopped);
     EXPECT_EQ(test::FileBytes(path) == before, !accepted);

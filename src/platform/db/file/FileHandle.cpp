@@ -43,10 +43,12 @@ class FileTable final : public TableHandle {
     sql::WriteTransaction tx(t_.conn);
     CheckUnchanged(t_);
     fn(t_.conn);
+    // Read under our write lock: a table made beside the records is ours, a rebuild
+    // committed after ours is not.
+    const qint64 schemaVersion = t_.conn.Scalar(QStringLiteral("PRAGMA schema_version"));
     tx.Commit();
-    // Our own commit, to a file just checked: a table made beside the records is ours too.
-    t_.dataVersion = DataVersion(t_.conn);
-    t_.schemaVersion = t_.conn.Scalar(QStringLiteral("PRAGMA schema_version"));
+    t_.dataVersion = DataVersion(t_.conn);  // our own commit, to a file just checked
+    t_.schemaVersion = schemaVersion;
   }
 
   void ReadSnapshot(const std::function<void(sql::Link&)>& fn) override {
