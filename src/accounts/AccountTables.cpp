@@ -4,16 +4,28 @@ namespace gardix::accounts::tables {
 
 using platform::db::sql::Query;
 
+void Run(platform::db::store::Beside& beside, const QString& text, const QList<QVariant>& values) {
+  Query& st = beside.Link().Prepared(text);
+  st.Bind(values);
+  beside.Link().RunChange(st);
+}
+
 void CreateMissing(platform::db::store::Beside& beside) {
   // Spelled so that both stores read them alike: BIGINT is SQLite's INTEGER as well.
   const auto make = [&](const QString& suffix, const QString& columns) {
-    if (beside.Has(suffix)) return;
-    Query& st = beside.Link().Prepared(QStringLiteral("CREATE TABLE %1 (%2)").arg(beside.Name(suffix), columns));
-    st.Bind({});
-    beside.Link().RunChange(st);
+    if (beside.Has(suffix)) return false;
+    Run(beside, QStringLiteral("CREATE TABLE %1 (%2)").arg(beside.Name(suffix), columns));
+    return true;
   };
   make(kPolicy, QStringLiteral("name TEXT PRIMARY KEY, value BIGINT NOT NULL"));
   make(kLogins, QStringLiteral("name TEXT PRIMARY KEY, failures BIGINT NOT NULL, last_failure_ms BIGINT NOT NULL"));
+  if (make(kTrail, QStringLiteral("id BIGINT PRIMARY KEY, at_ms BIGINT NOT NULL, event TEXT NOT NULL, "
+                                  "subject TEXT NOT NULL, actor TEXT NOT NULL, station TEXT NOT NULL, "
+                                  "os_user TEXT NOT NULL, program TEXT NOT NULL, detail TEXT NOT NULL, "
+                                  "mac TEXT NOT NULL"))) {
+    Run(beside, QStringLiteral("CREATE INDEX %1 ON %2 (subject, id)").arg(beside.Name(kTrailBySubject), beside.Name(kTrail)));
+    Run(beside, QStringLiteral("CREATE INDEX %1 ON %2 (event, id)").arg(beside.Name(kTrailByEvent), beside.Name(kTrail)));
+  }
 }
 
 QVariant Scalar(platform::db::store::Beside& beside, const QString& text, const QList<QVariant>& values) {

@@ -9,9 +9,16 @@ namespace gardix::accounts::tables {
 
 inline const QString kPolicy = QStringLiteral("policy");
 inline const QString kLogins = QStringLiteral("logins");
+inline const QString kTrail = QStringLiteral("trail");
+// The trail's indexes, by user and by event (each then newest first).
+inline const QString kTrailBySubject = QStringLiteral("trail_s");
+inline const QString kTrailByEvent = QStringLiteral("trail_e");
 
 // Makes whichever of the account tables is missing.
 void CreateMissing(platform::db::store::Beside& beside);
+
+// Runs a bound statement without rows.
+void Run(platform::db::store::Beside& beside, const QString& text, const QList<QVariant>& values = {});
 
 // Runs a bound statement and returns its first column of its first row, if any.
 QVariant Scalar(platform::db::store::Beside& beside, const QString& text, const QList<QVariant>& values);

@@ -48,7 +48,9 @@ QString PolicyProblem(const Policy& p) {
 
 bool HasAccountTables(platform::db::TTable& table) {
   bool has = false;
-  table.ReadBeside([&](Beside& beside) { has = beside.Has(tables::kPolicy) && beside.Has(tables::kLogins); });
+  table.ReadBeside([&](Beside& beside) {
+    has = beside.Has(tables::kPolicy) && beside.Has(tables::kLogins) && beside.Has(tables::kTrail);
+  });
   return has;
 }
 

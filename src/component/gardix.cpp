@@ -82,6 +82,20 @@ TGardixPrivate::TGardixPrivate(TGardix* component)
   table_->SetDatabase(database_);
   table_->SetTableType(platform::db::TTableType::ttParadox);
   table_->SetIndexFieldNames(ToQString(users::kOrderUserName));
+  // Every change of a user, whoever makes it through this table, writes its trail row
+  // in the same transaction.
+  table_->SetWriteHook([this](platform::db::store::Beside& beside, const platform::db::store::RecordWrite& write) {
+    if (trailQuiet_) return;
+    MakeTrail().Record(beside, write, currentUser_ ? currentUser_->UserName : QString());
+  });
+}
+
+void TGardixPrivate::Note(accounts::Event event, const QString& subject, const QString& detail) {
+  try {
+    MakeTrail().Append(*table_, event, subject, currentUser_ ? currentUser_->UserName : QString(), detail);
+  } catch (const std::exception&) {
+    trailFailed_ = true;
+  }
 }
 
 TGardix::~TGardix() = default;
@@ -262,6 +276,7 @@ bool TGardixPrivate::Login() {
 // (and no hash computed). A count that cannot be written never turns into a refusal.
 TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& password, accounts::UserRecord& record) {
   if (!TableStep([&] { return FindUser(userName); })) {
+    Note(accounts::Event::LoginUnknownUser, accounts::MaskedName(userName));
     Refuse(TLoginRefusal::UnknownUser, userName, 0);
     return TLoginRefusal::UnknownUser;
   }
@@ -271,17 +286,33 @@ TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& pa
   const bool isMaster = userName == ToQString(users::kMasterUserName);
   const accounts::Verdict verdict = TableStep([&] { return lockout_.Check(*table_, userName, isMaster); });
   if (verdict.gate != accounts::Gate::Open) {
-    const TLoginRefusal why = verdict.gate == accounts::Gate::Locked ? TLoginRefusal::Locked : TLoginRefusal::Waiting;
+    const bool locked = verdict.gate == accounts::Gate::Locked;
+    Note(locked ? accounts::Event::LoginLocked : accounts::Event::LoginWaiting, userName);
+    const TLoginRefusal why = locked ? TLoginRefusal::Locked : TLoginRefusal::Waiting;
     Refuse(why, userName, verdict.untilMs);
     return why;
   }
   if (!userAccounts.PasswordMatches(record, password)) {
     lockout_.RecordFailure(*table_, userName);
+    Note(accounts::Event::LoginWrongPassword, userName);
     Refuse(TLoginRefusal::WrongPassword, userName, 0);
     return TLoginRefusal::WrongPassword;
   }
   lockout_.RecordSuccess(*table_, userName);
+  ReadPreviousLogin(userName);
+  Note(accounts::Event::LoginAccepted, userName);
   return TLoginRefusal::None;
+}
+
+void TGardixPrivate::ReadPreviousLogin(const QString& userName) {
+  previousLogin_ = TLoginHistory();
+  try {
+    const accounts::LoginHistory h = accounts::LastLogin(*table_, userName);
+    if (h.atMs > 0) previousLogin_.At = QDateTime::fromMSecsSinceEpoch(h.atMs, Qt::UTC);
+    previousLogin_.Workstation = h.station;
+    previousLogin_.RefusedSince = static_cast<int>(h.refusedSince);
+  } catch (const std::exception&) {
+  }
 }
 
 void TGardixPrivate::Refuse(TLoginRefusal why, const QString& userName, qint64 untilMs) {
@@ -302,10 +333,12 @@ void TGardixPrivate::Refuse(TLoginRefusal why, const QString& userName, qint64 u
 
 // Best effort: the login has succeeded whatever happens here.
 void TGardixPrivate::RehashIfOutdated(const QString& plainPassword) {
+  trailQuiet_ = true;
   try {
     accounts::Accounts(*table_).RehashIfOutdated(plainPassword);
   } catch (const std::exception&) {
   }
+  trailQuiet_ = false;
 }
 
 void TGardixPrivate::ChangeUserPassword() {
@@ -386,6 +419,7 @@ void TGardix::SetOnShowAcessLevels(TNotifyEvent handler) {
 
 TUser* TGardix::CurrentUser() { return d->CurrentUser(); }
 TLoginRefusal TGardix::LastLoginRefusal() const { return d->lastRefusal_; }
+TLoginHistory TGardix::PreviousLogin() const { return d->previousLogin_; }
 bool TGardix::Login() { return d->Login(); }
 void TGardix::ChangeUserPassword() { d->ChangeUserPassword(); }
 void TGardix::UsersAdm() { d->UsersAdm(); }

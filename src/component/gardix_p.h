@@ -2,10 +2,12 @@
 // TGardix's state and the steps behind its operations. Not installed: a host sees
 // only the pointer, so the package may change what is here without breaking hosts.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <memory>
 
 #include "accounts/Lockout.h"
+#include "accounts/Trail.h"
 #include "accounts/UsersRecord.h"
 #include "gardix/gardix.h"
 
@@ -53,6 +55,10 @@ class TGardixPrivate {
   // One attempt of the dialog: the refusal, or None when the password was accepted.
   TLoginRefusal Attempt(const QString& userName, const QString& password, accounts::UserRecord& record);
   void Refuse(TLoginRefusal why, const QString& userName, qint64 untilMs);
+  void ReadPreviousLogin(const QString& userName);
+  accounts::Trail MakeTrail() const { return accounts::Trail(tablePassword_, clock_); }
+  // Best effort: a row that cannot be written never changes what a login decided.
+  void Note(accounts::Event event, const QString& subject, const QString& detail = {});
 
   bool IsDesigning() const { return q->IsDesigning(); }
   QString Name() const { return q->Name(); }
@@ -72,7 +78,11 @@ class TGardixPrivate {
   // Failed logins of this table, counted beside it; on its own only when the table
   // cannot be written.
   accounts::Lockout lockout_;
+  accounts::Clock clock_ = accounts::SystemClockMs;
   TLoginRefusal lastRefusal_ = TLoginRefusal::None;
+  TLoginHistory previousLogin_;
+  bool trailQuiet_ = false;   // a rehash at login writes no row
+  bool trailFailed_ = false;  // a row could not be written (said once, by the administration window)
   bool useAppDir_ = false;
   bool autoLogin_ = false;
   TNotifyEvent onShowAcessLevels_;

@@ -16,7 +16,20 @@ class TGardixInternal {
 
   // The clock of the failed-login rules.
   static void SetClock(TGardix& gardix, accounts::Clock clock) {
-    TGardixPrivate::Of(gardix).lockout_ = accounts::Lockout(std::move(clock));
+    TGardixPrivate::Of(gardix).lockout_ = accounts::Lockout(clock);
+    TGardixPrivate::Of(gardix).clock_ = std::move(clock);
+  }
+
+  // Whether a row of the trail could not be written since the component was made.
+  static bool TrailFailed(TGardix& gardix) { return TGardixPrivate::Of(gardix).trailFailed_; }
+  static QByteArray TableKey(TGardix& gardix) { return TGardixPrivate::Of(gardix).tablePassword_; }
+  static accounts::Lockout& Lockout(TGardix& gardix) { return TGardixPrivate::Of(gardix).lockout_; }
+  static QString CurrentUserName(TGardix& gardix) {
+    const TUser* user = TGardixPrivate::Of(gardix).currentUser_.get();
+    return user ? user->UserName : QString();
+  }
+  static void Note(TGardix& gardix, accounts::Event event, const QString& subject, const QString& detail = {}) {
+    TGardixPrivate::Of(gardix).Note(event, subject, detail);
   }
 
   // The objects the users administration works on.

@@ -2,6 +2,7 @@
 // TGardix binds a host form to one users table: it owns the connection and the
 // table object, hands the table password to the session, and keeps the current user.
 #include <QObject>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,13 @@ class GARDIX_EXPORT TUser {
 // tool); a component whose own TableDir differs takes it when its TableName is set.
 GARDIX_EXPORT QString LastTableDir();
 GARDIX_EXPORT void SetLastTableDir(const QString& directory);
+
+// The current user's login before the one just accepted, from the table's audit trail.
+struct TLoginHistory {
+  QDateTime At;         // invalid: none recorded (a first login, or a table without a trail)
+  QString Workstation;  // the machine it was made from
+  int RefusedSince = 0; // refused attempts for this user name between the two logins
+};
 
 // Why the login dialog refused an attempt (TGardix::LastLoginRefusal).
 enum class TLoginRefusal {
@@ -112,6 +120,8 @@ class GARDIX_EXPORT TGardix : public TComponent {
   // Why the last attempt of the login dialog was refused (None after an accepted one);
   // a loginFailed slot reads it to tell a locked user from a wrong password.
   TLoginRefusal LastLoginRefusal() const;
+  // After an accepted login: the one before it, for the host to show ("last login …").
+  TLoginHistory PreviousLogin() const;
   // A smaller level grants more: true when `level` is at or above the current user's.
   bool AccessLevelOK(std::int32_t level);
   // A failed write is reported in a message box; a table that cannot be read raises

@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QTextStream>
 #include <memory>
 #include <optional>
@@ -89,6 +90,19 @@ struct Options {
                             QStringLiteral("Só desbloqueia o usuário: zera a contagem de tentativas de acesso "
                                            "falhadas dele, numa tabela que já existe."),
                             QStringLiteral("USER")};
+  QCommandLineOption audit{
+      QStringLiteral("audit"),
+      QStringLiteral("Só lê o registro de eventos (auditoria) de uma tabela que já existe, na saída padrão: "
+                     "--since DATA, --user NOME, --format csv|json; ou --verify (confere a cadeia de códigos), "
+                     "ou --prune (remove as linhas além do prazo da política).")};
+  QCommandLineOption since{QStringLiteral("since"), QStringLiteral("Com --audit: desde a data (AAAA-MM-DD, UTC)."),
+                           QStringLiteral("DATE")};
+  QCommandLineOption user{QStringLiteral("user"), QStringLiteral("Com --audit: só os eventos deste usuário."),
+                          QStringLiteral("NAME")};
+  QCommandLineOption format{QStringLiteral("format"), QStringLiteral("Com --audit: csv (padrão) ou json."),
+                            QStringLiteral("csv|json")};
+  QCommandLineOption verify{QStringLiteral("verify"), QStringLiteral("Com --audit: confere a cadeia de códigos.")};
+  QCommandLineOption prune{QStringLiteral("prune"), QStringLiteral("Com --audit: remove as linhas antigas.")};
   QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                           QStringLiteral("Mostra esta ajuda.")};
   QCommandLineOption version{QStringLiteral("version"),
@@ -109,7 +123,7 @@ struct Options {
     parser.addOptions({dir, server, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
                        changeTablePassword, newTablePasswordFile, newNoTablePassword, upgradeTable, policy,
                        lockout, lockoutThreshold, lockoutWait, lockoutMaxWait, lockoutLockAfter, trailDays, unlock,
-                       help, version, screenshot});
+                       audit, since, user, format, verify, prune, help, version, screenshot});
   }
 };
 
@@ -248,6 +262,39 @@ std::optional<PolicyChange> PolicyChangeOf(const QCommandLineParser& parser, con
   return change;
 }
 
+std::optional<AuditRequest> AuditRequestOf(const QCommandLineParser& parser, const Options& o, QString& refused) {
+  AuditRequest request;
+  if (parser.isSet(o.verify) && parser.isSet(o.prune)) {
+    refused = QStringLiteral("--verify e --prune se excluem");
+    return std::nullopt;
+  }
+  if (parser.isSet(o.verify)) request.action = AuditRequest::Action::Verify;
+  if (parser.isSet(o.prune)) request.action = AuditRequest::Action::Prune;
+  if (parser.isSet(o.since)) {
+    const QDate date = QDate::fromString(parser.value(o.since), Qt::ISODate);
+    if (!date.isValid()) {
+      refused = QStringLiteral("--since pede uma data AAAA-MM-DD");
+      return std::nullopt;
+    }
+    request.sinceMs = QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+  }
+  request.user = parser.value(o.user);
+  const QString f = parser.value(o.format);
+  if (!f.isEmpty() && f != QStringLiteral("csv") && f != QStringLiteral("json")) {
+    refused = QStringLiteral("--format pede csv ou json");
+    return std::nullopt;
+  }
+  request.json = f == QStringLiteral("json");
+  return request;
+}
+
+bool AnyAuditSetting(const QCommandLineParser& parser, const Options& o) {
+  for (const QCommandLineOption* option : {&o.since, &o.user, &o.format, &o.verify, &o.prune}) {
+    if (parser.isSet(*option)) return true;
+  }
+  return false;
+}
+
 bool AnyPolicySetting(const QCommandLineParser& parser, const Options& o) {
   for (const QCommandLineOption* option :
        {&o.lockout, &o.lockoutThreshold, &o.lockoutWait, &o.lockoutMaxWait, &o.lockoutLockAfter, &o.trailDays}) {
@@ -312,15 +359,22 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
   }
   const bool policy = parser.isSet(options.policy);
   const bool unlock = parser.isSet(options.unlock);
-  if ((policy || unlock) && (change || newFile || newNone || upgrade || (policy && unlock))) {
-    return UsageError(err, QStringLiteral("--policy, --unlock, --upgrade-table e --change-table-password se excluem"));
+  const bool audit = parser.isSet(options.audit);
+  if (int(policy) + int(unlock) + int(audit) + int(upgrade) + int(change || newFile || newNone) > 1) {
+    return UsageError(err, QStringLiteral("--policy, --unlock, --audit, --upgrade-table e --change-table-password "
+                                          "se excluem"));
   }
+  if (!audit && AnyAuditSetting(parser, options))
+    return UsageError(err, QStringLiteral("--since, --user, --format, --verify e --prune só valem com --audit"));
+  QString refusedAudit;
+  const std::optional<AuditRequest> auditRequest = AuditRequestOf(parser, options, refusedAudit);
+  if (!auditRequest) return UsageError(err, refusedAudit);
   if (!policy && AnyPolicySetting(parser, options))
     return UsageError(err, QStringLiteral("--lockout, --lockout-* e --trail-days só valem com --policy"));
-  if ((policy || unlock) && !parser.isSet(options.tablePasswordFile) && !parser.isSet(options.noTablePassword) &&
-      !parser.isSet(options.server)) {
-    return UsageError(err, QStringLiteral("--policy e --unlock pedem a password da tabela: --table-password-file "
-                                          "ARQUIVO, ou --no-table-password se a tabela não tem"));
+  if ((policy || unlock || audit) && !parser.isSet(options.tablePasswordFile) &&
+      !parser.isSet(options.noTablePassword) && !parser.isSet(options.server)) {
+    return UsageError(err, QStringLiteral("--policy, --unlock e --audit pedem a password da tabela: "
+                                          "--table-password-file ARQUIVO, ou --no-table-password se a tabela não tem"));
   }
   QString refusedPolicy;
   const std::optional<PolicyChange> policyChange = PolicyChangeOf(parser, options, refusedPolicy);
@@ -339,17 +393,19 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
       input.tablePassword = ReadTablePasswordFile(parser.value(options.tablePasswordFile), "--no-table-password");
     if (newFile)
       newPassword = ReadTablePasswordFile(parser.value(options.newTablePasswordFile), "--new-no-table-password");
-    if (!change && !upgrade && !policy && !unlock)
+    if (!change && !upgrade && !policy && !unlock && !audit)
       master = InitialMasterPassword(parser.value(options.masterPasswordFile));
   } catch (const ESetupConfigError& e) {
     return UsageError(err, e.Message());
   }
 
   CliPrompts prompts(out, err, parser.isSet(options.createDir), parser.isSet(options.noTablePassword),
-                     change || upgrade || policy || unlock);
+                     change || upgrade || policy || unlock || audit);
   SetupJob job(master);
   bool done = false;
-  if (policy)
+  if (audit)
+    done = job.Audit(input, *auditRequest, out, prompts) == SetupOutcome::AccountsDone;
+  else if (policy)
     done = job.ShowOrSetPolicy(input, *policyChange, prompts) == SetupOutcome::AccountsDone;
   else if (unlock)
     done = job.Unlock(input, parser.value(options.unlock), prompts) == SetupOutcome::AccountsDone;

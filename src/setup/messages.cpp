@@ -287,4 +287,23 @@ QString UnlockedMessage(const QString& userName, qint64 failures) {
       .arg(failures);
 }
 
+QString TrailBrokenMessage(const QString& tableName, qint64 row, qint64 rowsChecked) {
+  return QStringLiteral("O registro de eventos da tabela %1 foi alterado: a linha %2 não confere (foi mudada, ou uma "
+                        "linha antes dela foi removida); %3 linhas conferidas.")
+      .arg(tableName)
+      .arg(row)
+      .arg(rowsChecked - 1);
+}
+
+QString TrailHoldsMessage(const QString& tableName, qint64 rows) {
+  return QStringLiteral("O registro de eventos da tabela %1 confere: %2 linhas.").arg(tableName).arg(rows);
+}
+
+QString TrailPrunedMessage(const QString& tableName, qint64 removed, int days) {
+  return QStringLiteral("%1 linhas com mais de %2 dias removidas do registro de eventos da tabela %3.")
+      .arg(removed)
+      .arg(days)
+      .arg(tableName);
+}
+
 }  // namespace gardix

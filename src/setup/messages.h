@@ -74,5 +74,9 @@ QString BadPolicyMessage(const QString& problem);
 QString PolicyText(const QString& tableName, const accounts::Policy& policy, bool changed);
 QString NoUserMessage(const QString& tableName, const QString& userName);
 QString UnlockedMessage(const QString& userName, qint64 failures);
+// The audit trail (--audit).
+QString TrailBrokenMessage(const QString& tableName, qint64 row, qint64 rowsChecked);
+QString TrailHoldsMessage(const QString& tableName, qint64 rows);
+QString TrailPrunedMessage(const QString& tableName, qint64 removed, int days);
 
 }  // namespace gardix

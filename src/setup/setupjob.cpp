@@ -1,6 +1,10 @@
 #include "setup/setupjob.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <exception>
 #include <utility>
@@ -8,6 +12,7 @@
 #include "accounts/Accounts.h"
 #include "accounts/Lockout.h"
 #include "accounts/Policy.h"
+#include "accounts/Trail.h"
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "platform/core/Strings.h"
@@ -96,6 +101,25 @@ SetupProblem ProblemOf(Protection protection) {
     case Protection::NoPassword: return SetupProblem::TableHasNoPassword;
     default: return SetupProblem::WrongTablePassword;
   }
+}
+
+// Best effort, after the step it records has succeeded: the step stands either way.
+void NoteOn(db::TTable& table, const QByteArray& key, accounts::Event event, const QString& subject,
+            const QString& detail) {
+  try {
+    accounts::Trail(key).Append(table, event, subject, QString(), detail);
+  } catch (const std::exception&) {
+  }
+}
+
+QString PolicyDetail(const accounts::Policy& p) {
+  return QStringLiteral("lockout=%1 threshold=%2 wait=%3 max-wait=%4 lock-after=%5 trail-days=%6")
+      .arg(p.lockout.on ? QStringLiteral("on") : QStringLiteral("off"))
+      .arg(p.lockout.threshold)
+      .arg(p.lockout.waitSeconds)
+      .arg(p.lockout.maxWaitSeconds)
+      .arg(p.lockout.lockAfter)
+      .arg(p.trailDays);
 }
 
 }  // namespace
@@ -240,6 +264,7 @@ SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChan
         return SetupOutcome::Stopped;
       }
       accounts::WritePolicy(table, policy);
+      NoteOn(table, KeyOf(input.tablePassword), accounts::Event::PolicyChanged, QString(), PolicyDetail(policy));
     }
     prompts.Success(PolicyText(input.tableName, policy, !change.Empty()));
   } catch (const std::exception& e) {
@@ -261,12 +286,87 @@ SetupOutcome SetupJob::Unlock(const SetupInput& input, const QString& userName, 
     }
     const accounts::FailureState before = accounts::StoredFailures(table)[userName];
     accounts::Unlock(table, userName);
+    NoteOn(table, KeyOf(input.tablePassword), accounts::Event::Unlocked, userName,
+           QStringLiteral("failures=%1").arg(before.failures));
     prompts.Success(UnlockedMessage(userName, before.failures));
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
     return SetupOutcome::Failed;
   }
   return SetupOutcome::AccountsDone;
+}
+
+namespace {
+
+QString CsvField(const QString& text) {
+  if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+    return text;
+  return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString TimeText(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+void WriteRows(const std::vector<accounts::TrailRow>& rows, bool json, QTextStream& out) {
+  if (json) {
+    QJsonArray all;
+    for (const accounts::TrailRow& r : rows) {
+      all.append(QJsonObject{{QStringLiteral("id"), r.id},         {QStringLiteral("time"), TimeText(r.atMs)},
+                             {QStringLiteral("event"), r.event},   {QStringLiteral("user"), r.subject},
+                             {QStringLiteral("actor"), r.actor},   {QStringLiteral("workstation"), r.station},
+                             {QStringLiteral("os_user"), r.osUser}, {QStringLiteral("program"), r.program},
+                             {QStringLiteral("detail"), r.detail}});
+    }
+    out << QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented));
+    return;
+  }
+  out << "id,time,event,user,actor,workstation,os_user,program,detail\n";
+  for (const accounts::TrailRow& r : rows) {
+    const QStringList fields{QString::number(r.id), TimeText(r.atMs), r.event,   r.subject, r.actor,
+                             r.station,             r.osUser,         r.program, r.detail};
+    QStringList quoted;
+    for (const QString& f : fields) quoted << CsvField(f);
+    out << quoted.join(QLatin1Char(',')) << '\n';
+  }
+}
+
+}  // namespace
+
+SetupOutcome SetupJob::Audit(const SetupInput& input, const AuditRequest& request, QTextStream& out,
+                             SetupPrompts& prompts) {
+  const SessionPasswordsRestored restored;
+  const QByteArray key = KeyOf(input.tablePassword);
+  try {
+    db::TTable table;
+    if (!OpenExisting(input, table, prompts)) return SetupOutcome::Stopped;
+    switch (request.action) {
+      case AuditRequest::Action::List:
+        WriteRows(accounts::ReadTrail(table, {request.sinceMs, request.user, std::nullopt}), request.json, out);
+        out.flush();
+        return SetupOutcome::AccountsDone;
+      case AuditRequest::Action::Verify: {
+        const accounts::Verification v = accounts::VerifyTrail(table, key);
+        if (v.broken) {
+          prompts.Error(SetupProblem::TrailBroken, TrailBrokenMessage(input.tableName, *v.broken, v.rows));
+          return SetupOutcome::Stopped;
+        }
+        prompts.Success(TrailHoldsMessage(input.tableName, v.rows));
+        return SetupOutcome::AccountsDone;
+      }
+      case AuditRequest::Action::Prune: {
+        const accounts::Policy policy = accounts::ReadPolicy(table).value_or(accounts::Policy{});
+        const qint64 before = accounts::SystemClockMs() - qint64{policy.trailDays} * 86'400'000;
+        const qint64 removed = accounts::PruneTrail(table, key, before, QString());
+        prompts.Success(TrailPrunedMessage(input.tableName, removed, policy.trailDays));
+        return SetupOutcome::AccountsDone;
+      }
+    }
+  } catch (const std::exception& e) {
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
+    return SetupOutcome::Failed;
+  }
+  return SetupOutcome::Failed;
 }
 
 // The table must be there and open with exactly the password given for it.
@@ -389,8 +489,24 @@ SetupOutcome SetupJob::ChangeKey(const QString& tableName, const QByteArray& cur
     return SetupOutcome::Stopped;
   }
   db::Check(result);
+  RekeyTrailOf(tableName, next);
   prompts.Success(PasswordChangedMessage(tableName, !current.isEmpty(), !next.isEmpty()));
   return SetupOutcome::PasswordChanged;
+}
+
+// The trail's codes follow the table's new password; then the change is recorded.
+void SetupJob::RekeyTrailOf(const QString& tableName, const QByteArray& key) {
+  try {
+    db::Session().AddPassword(key);
+    db::TTable table;
+    table.SetDatabase(&db_);
+    table.SetTableName(tableName);
+    table.Open();
+    accounts::RekeyTrail(table, key);
+    NoteOn(table, key, accounts::Event::TablePasswordChanged, QString(),
+           key.isEmpty() ? QStringLiteral("removed") : QStringLiteral("set"));
+  } catch (const std::exception&) {
+  }
 }
 
 SetupOutcome SetupJob::Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts) {
@@ -421,6 +537,7 @@ void SetupJob::WriteMasterRecord(const SetupInput& input, const QString& masterH
   // Before the master record, which other runs take for a finished table.
   accounts::WritePolicy(table, accounts::Policy{});
   accounts::Accounts(table).Add(master);
+  NoteOn(table, KeyOf(input.tablePassword), accounts::Event::TableCreated, QString(), PolicyDetail(accounts::Policy{}));
   table.Close();
 }
 
@@ -432,7 +549,10 @@ bool SetupJob::AddAccountTables(const SetupInput& input) const {
   table.SetTableName(input.tableName);
   table.Open();
   if (accounts::HasAccountTables(table)) return false;
-  accounts::WritePolicy(table, accounts::Policy{});
+  const std::optional<accounts::Policy> kept = accounts::ReadPolicy(table);
+  accounts::WritePolicy(table, kept.value_or(accounts::Policy{}));
+  NoteOn(table, KeyOf(input.tablePassword), accounts::Event::TableUpgraded, QString(),
+         QStringLiteral("account tables added"));
   return true;
 }
 

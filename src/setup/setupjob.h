@@ -4,6 +4,7 @@
 // The two front ends differ only in how they ask and report (SetupPrompts).
 #include <QByteArray>
 #include <QString>
+#include <QTextStream>
 #include <exception>
 #include <optional>
 
@@ -36,6 +37,7 @@ enum class SetupProblem {
   NoAccountTables,     // the table was made before the account tables (see --upgrade-table)
   BadPolicy,           // the policy asked for would make the limits meaningless
   NoUser,              // the user to unlock is not in the table
+  TrailBroken,         // a row of the audit trail does not hold its code
 };
 
 class SetupPrompts {
@@ -61,6 +63,15 @@ struct PolicyChange {
   bool Empty() const {
     return !lockoutOn && !threshold && !waitSeconds && !maxWaitSeconds && !lockAfter && !trailDays;
   }
+};
+
+// What --audit asks of a table's trail.
+struct AuditRequest {
+  enum class Action { List, Verify, Prune };
+  Action action = Action::List;
+  std::optional<qint64> sinceMs;
+  QString user;
+  bool json = false;
 };
 
 struct SetupInput {
@@ -96,6 +107,9 @@ class SetupJob {
   SetupOutcome ShowOrSetPolicy(const SetupInput& input, const PolicyChange& change, SetupPrompts& prompts);
   // Starts the user's count of failed logins again: a waiting or locked user may log in.
   SetupOutcome Unlock(const SetupInput& input, const QString& userName, SetupPrompts& prompts);
+  // Lists the trail's rows (to `out`), checks its chain, or prunes it to the policy's
+  // retention. A broken chain is Stopped, naming the first row that breaks it.
+  SetupOutcome Audit(const SetupInput& input, const AuditRequest& request, QTextStream& out, SetupPrompts& prompts);
 
  private:
   using StoreDriver = platform::db::store::StoreDriver;
@@ -116,6 +130,7 @@ class SetupJob {
                          SetupPrompts& prompts);
   SetupOutcome Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts);
   bool AddAccountTables(const SetupInput& input) const;
+  void RekeyTrailOf(const QString& tableName, const QByteArray& key);
   // Opens the existing table for ShowOrSetPolicy and Unlock; false when refused.
   bool OpenExisting(const SetupInput& input, platform::db::TTable& table, SetupPrompts& prompts);
   // Stops with NoTable when the table is not there, or with the refusal when it does

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "accounts/Accounts.h"
 #include "accounts/Lockout.h"
+#include "accounts/Trail.h"
 #include "accounts/UsersRecord.h"
 #include "common/PasswordHash.h"
 #include "component/gardixinternal.h"
@@ -325,5 +327,60 @@ TEST_F(LoginTest, TooManyFailuresMakeTheUserWaitUncheckedThenLockHim) {
   GuiDriver after;
   EXPECT_TRUE(RunLogin(after, {Enter("alice", "Secret1")}, 0));
   EXPECT_EQ(Gardix().LastLoginRefusal(), TLoginRefusal::None);
+}
+
+// One scripted session writes exactly its rows, in order, whoever acts: the login's
+// own, and one per change of a user, in the change's own transaction.
+TEST_F(LoginTest, EachLoginAndEachChangeOfAUserWritesItsTrailRow) {
+  platform::db::TTable& table = TGardixInternal::UsersTable(Gardix());
+  TGardixInternal::OpenTable(Gardix());
+  accounts::WritePolicy(table, accounts::Policy{});
+
+  GuiDriver driver;
+  ASSERT_TRUE(RunLogin(driver, {Enter("nobody12", "x"), Enter("alice", "wrong"), Enter("alice", "Secret1")}, 2));
+  accounts::Accounts users(table);
+  ASSERT_TRUE(users.Record().FindByName(QStringLiteral("alice")));
+  users.SetPassword(QStringLiteral("Secret2"));
+  users.Add({QStringLiteral("dave"), QStringLiteral("Dave"), accounts::HashOf(QStringLiteral("d1")), 0, 7});
+  ASSERT_TRUE(users.Record().FindByName(QStringLiteral("dave")));
+  table.Edit();
+  users.Record().SetAccess(4);
+  table.Post();
+  ASSERT_TRUE(users.Record().FindByName(QStringLiteral("dave")));
+  table.Delete();
+
+  struct Expected {
+    accounts::Event event;
+    QString subject;
+    QString detail;
+  };
+  const Expected expected[] = {
+      {accounts::Event::LoginUnknownUser, QStringLiteral("no… (8)"), {}},
+      {accounts::Event::LoginWrongPassword, QStringLiteral("alice"), {}},
+      {accounts::Event::LoginAccepted, QStringLiteral("alice"), {}},
+      {accounts::Event::PasswordChanged, QStringLiteral("alice"), QStringLiteral("Password")},
+      {accounts::Event::UserAdded, QStringLiteral("dave"), QStringLiteral("Access: 7")},
+      {accounts::Event::LevelChanged, QStringLiteral("dave"), QStringLiteral("Access: 7 -> 4")},
+      {accounts::Event::UserDeleted, QStringLiteral("dave"), QStringLiteral("Access: 4")},
+  };
+  const std::vector<accounts::TrailRow> rows = accounts::ReadTrail(table, {});
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].event, accounts::EventName(expected[i].event));
+    EXPECT_EQ(rows[i].subject, expected[i].subject);
+    EXPECT_EQ(rows[i].detail, expected[i].detail);
+    if (i >= 3) {
+      EXPECT_EQ(rows[i].actor, QStringLiteral("alice"));
+    }
+    EXPECT_FALSE(rows[i].detail.contains(QStringLiteral("argon2"))) << "never a hash";
+  }
+  EXPECT_EQ(accounts::VerifyTrail(table, TGardixInternal::TableKey(Gardix())).broken, std::nullopt);
+  EXPECT_EQ(Gardix().PreviousLogin().At, QDateTime()) << "alice's first login";
+
+  GuiDriver again;
+  ASSERT_TRUE(RunLogin(again, {Enter("alice", "Secret2")}, 0));
+  EXPECT_TRUE(Gardix().PreviousLogin().At.isValid());
+  EXPECT_EQ(Gardix().PreviousLogin().RefusedSince, 0);
 }
 

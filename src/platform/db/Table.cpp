@@ -141,6 +141,7 @@ void TTable::Open() {
     std::optional<FilterSql> filter;
     if (filtered_ && !filter_.trimmed().isEmpty()) filter = ParseFilter(filter_, cursor->Fields());
     cursor->Start(std::move(order), std::move(filter));
+    cursor->SetWriteHook(writeHook_);
     cursor_ = std::move(cursor);
   } catch (...) {
     Session().CloseDatabase(db);
@@ -283,6 +284,11 @@ void TTable::Refresh() {
   cursor_->Refresh();
   ++contentVersion_;
   NotifyDataChange();
+}
+
+void TTable::SetWriteHook(std::function<void(store::Beside&, const store::RecordWrite&)> hook) {
+  writeHook_ = std::move(hook);
+  if (cursor_) cursor_->SetWriteHook(writeHook_);
 }
 
 void TTable::ReadBeside(const std::function<void(store::Beside&)>& fn) {

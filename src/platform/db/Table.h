@@ -18,6 +18,7 @@ namespace gardix::platform::db {
 
 namespace store {
 class Beside;
+struct RecordWrite;
 }
 
 class TDataSource;
@@ -163,6 +164,9 @@ class TTable : public gardix::TComponent {
   // table must be open. Its records, order and position are not touched.
   void ReadBeside(const std::function<void(store::Beside&)>& fn);
   void WriteBeside(const std::function<void(store::Beside&)>& fn);
+  // Called inside the transaction of every post and delete, after the record's write
+  // (see store::RecordWrite); kept across Close and Open. Empty: none.
+  void SetWriteHook(std::function<void(store::Beside&, const store::RecordWrite&)> hook);
 
   const CRTblDesc& Descriptor() const;
   // Full path of the table file while open.
@@ -192,6 +196,7 @@ class TTable : public gardix::TComponent {
   // The connected database to open through: the held one, else the session's for DatabaseName.
   TDatabase* ConnectDatabase();
 
+  std::function<void(store::Beside&, const store::RecordWrite&)> writeHook_;
   QString databaseName_;
   QPointer<TDatabase> heldDatabase_;
   bool holdsDatabase_ = false;  // a held database that has gone is not looked up by name

@@ -374,7 +374,9 @@ void TableCursor::Insert(const std::vector<QVariant>& values) {
                                        .arg(d.Table(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
                                    d.InsertSuffix());
     st.Bind(params);
-    Locate(ReadRow(conn.RunInsert(st)), true);
+    const qint64 rowid = conn.RunInsert(st);
+    RunHook(conn, store::RecordWrite::Kind::Insert, nullptr, &values);
+    Locate(ReadRow(rowid), true);
   });
 }
 
@@ -393,6 +395,7 @@ void TableCursor::Update(const Row& original, const std::vector<QVariant>& value
     st.Bind(params);
     if (conn.RunChange(st) == 0)
       Fail(DBIERR_RECCHANGED, QStringLiteral("the record was changed or deleted since it was read"));
+    RunHook(conn, store::RecordWrite::Kind::Update, &original, &values);
     Locate(ReadRow(original.rowid), true);
   });
 }
@@ -405,8 +408,21 @@ void TableCursor::Remove(const Row& original) {
     st.Bind(params);
     if (conn.RunChange(st) == 0)
       Fail(DBIERR_RECCHANGED, QStringLiteral("the record was changed or deleted since it was read"));
+    RunHook(conn, store::RecordWrite::Kind::Delete, &original, nullptr);
     Locate(original, false);
   });
+}
+
+void TableCursor::RunHook(sql::Link& conn, store::RecordWrite::Kind kind, const Row* before,
+                          const std::vector<QVariant>* after) {
+  if (!hook_) return;
+  store::RecordWrite write;
+  write.kind = kind;
+  for (const store::Field& f : fields_) write.fields.push_back(f.name);
+  if (before) write.before = before->values;
+  if (after) write.after = *after;
+  store::Beside beside(conn, *t_);
+  hook_(beside, write);
 }
 
 void TableCursor::ReadBeside(const std::function<void(store::Beside&)>& fn) {

@@ -16,6 +16,7 @@
 #include "platform/db/KeysetQuery.h"
 #include "platform/db/store/Fields.h"
 #include "platform/db/store/Beside.h"
+#include "platform/db/store/RecordWrite.h"
 #include "platform/db/store/TableHandle.h"
 
 namespace gardix::platform::db {
@@ -75,6 +76,9 @@ class TableCursor {
   // The tables kept beside the records (store::Beside): `fn` runs in one read, or in
   // one write transaction of their own. The buffer and position stay as they are.
   void ReadBeside(const std::function<void(store::Beside&)>& fn);
+  // Runs inside the transaction of every Insert, Update and Remove, after the record's
+  // write; what it throws undoes the write.
+  void SetWriteHook(store::WriteHook hook) { hook_ = std::move(hook); }
   void WriteBeside(const std::function<void(store::Beside&)>& fn);
 
  private:
@@ -94,7 +98,10 @@ class TableCursor {
   QVariant Stored(int field, const QVariant& value) const;
   QString MatchesOriginal(QList<QVariant>& params, const Row& original) const;
 
+  void RunHook(sql::Link& conn, store::RecordWrite::Kind kind, const Row* before, const std::vector<QVariant>* after);
+
   std::unique_ptr<store::TableHandle> t_;
+  store::WriteHook hook_;
   std::vector<store::Field> fields_;
   KeysetQuery query_;
   // The page buffer and the position in it: they change together, so a failed write

@@ -73,6 +73,12 @@ class ServerTable final : public store::TableHandle {
     return !conn_->Scalar(QStringLiteral("SELECT to_regclass(?)::oid"), {dialect_.Beside(suffix)}).isNull();
   }
 
+  // A transaction-level advisory lock: a role with INSERT and SELECT alone cannot lock
+  // the table itself.
+  void SerializeBeside(sql::Link&, const QString& suffix) override {
+    conn_->Scalar(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))::text"), {dialect_.Beside(suffix)});
+  }
+
   std::optional<qint64> ClockMs(sql::Link&) override {
     return conn_->Scalar(QStringLiteral("SELECT CAST(EXTRACT(EPOCH FROM now()) * 1000 AS BIGINT)")).toLongLong();
   }

@@ -20,6 +20,8 @@ class Beside {
   bool Has(const QString& suffix) { return table_.HasBeside(link_, suffix); }
   // See TableHandle::ClockMs.
   std::optional<qint64> ClockMs() { return table_.ClockMs(link_); }
+  // See TableHandle::SerializeBeside: appends that must follow each other.
+  void Serialize(const QString& suffix) { table_.SerializeBeside(link_, suffix); }
 
  private:
   sql::Link& link_;

@@ -54,6 +54,10 @@ class TableHandle {
   // Inside a read or write: the store's own clock in milliseconds since 1970 UTC, where
   // every program shares one (a server); none where each program has its own (a file).
   virtual std::optional<qint64> ClockMs(sql::Link& /*conn*/) { return std::nullopt; }
+  // Inside a write: holds, until it commits, the lock that orders the writes of every
+  // program to the table beside the records under `suffix`. A store whose writes take
+  // the whole table in turn already holds it.
+  virtual void SerializeBeside(sql::Link& /*conn*/, const QString& /*suffix*/) {}
 };
 
 // Raises RECCHANGED: the table at `path` is no longer the one that was opened.
