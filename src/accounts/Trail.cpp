@@ -293,6 +293,18 @@ LoginHistory LastLogin(TTable& table, const QString& userName) {
   return h;
 }
 
+bool TrailHoldsRowsBefore(TTable& table, qint64 beforeMs) {
+  bool holds = false;
+  table.ReadBeside([&](Beside& beside) {
+    if (!beside.Has(tables::kTrail)) return;
+    // The oldest row is the first by id: appends are ordered.
+    const QVariant oldest = tables::Scalar(
+        beside, QStringLiteral("SELECT at_ms FROM %1 ORDER BY id LIMIT 1").arg(beside.Name(tables::kTrail)), {});
+    holds = !oldest.isNull() && oldest.toLongLong() < beforeMs;
+  });
+  return holds;
+}
+
 std::vector<TrailRow> ReadTrail(TTable& table, const TrailQuery& q) {
   std::vector<TrailRow> rows;
   table.ReadBeside([&](Beside& beside) {

@@ -100,6 +100,9 @@ struct TrailQuery {
   QString user;  // as subject or actor; empty: every user
   std::optional<Event> event;
 };
+// Whether the trail keeps a row older than `beforeMs` (past its retention).
+bool TrailHoldsRowsBefore(platform::db::TTable& table, qint64 beforeMs);
+
 // Oldest first.
 std::vector<TrailRow> ReadTrail(platform::db::TTable& table, const TrailQuery& query);
 

@@ -11,7 +11,7 @@ namespace {
 using platform::ui::StringEntry;
 
 // English source texts; a translation replaces them by (context, text, number).
-constexpr std::array<StringEntry, 65> kMessages{{
+constexpr std::array<StringEntry, 73> kMessages{{
     {SMissingTableName, "Missing property TableName in %s"},
     {SMissingTableDir, "Missing property Tabledir in %s"},
     {SCouldNotOpenTable, "Could not open table %s in %s"},
@@ -77,6 +77,14 @@ constexpr std::array<StringEntry, 65> kMessages{{
     {SNameHoldsControlCharacter, "The field \"%s\" holds a control character (a tab, a line break or the like)."},
     {SLoginWaiting, "Too many failed logins for this user. Try again after %s."},
     {SAccountLocked, "This account is locked after too many failed logins. An administrator can unlock it."},
+    {SLockedSince, "Locked since %s (%s failures)"},
+    {SWaitingUntil, "Waiting until %s (%s failures)"},
+    {SUnlockButton, "&Unlock"},
+    {SUserUnlocked, "User unlocked"},
+    {SNoAccountTables, "No limit on failed logins, no audit trail: gardixsetup --upgrade-table adds them."},
+    {SPolicyLine, "Failed logins: waits from the %s. (%s s to %s s), locked after %s."},
+    {SBookkeepingFailed, "Failed logins or the audit trail could not be written to the table."},
+    {STrailPastRetention, "The audit trail holds rows older than %s days: gardixsetup --audit --prune removes them."},
 }};
 
 }  // namespace

@@ -87,9 +87,18 @@ inline constexpr int SNameHoldsControlCharacter = 32062;  // %s: the field's col
 // Login: failed logins limited across every program on the table
 inline constexpr int SLoginWaiting = 32070;  // %s: when the next attempt is checked, in the user's locale
 inline constexpr int SAccountLocked = 32071;
+// Users administration window: failed logins and the trail
+inline constexpr int SLockedSince = 32072;   // %s: when, %s: how many failures
+inline constexpr int SWaitingUntil = 32073;  // %s: until when, %s: how many failures
+inline constexpr int SUnlockButton = 32074;
+inline constexpr int SUserUnlocked = 32075;
+inline constexpr int SNoAccountTables = 32076;
+inline constexpr int SPolicyLine = 32077;  // %s: threshold, first wait, longest wait, lock after (failures, seconds)
+inline constexpr int SBookkeepingFailed = 32078;
+inline constexpr int STrailPastRetention = 32079;  // %s: the retention in days
 
 inline constexpr int SFirstMessage = SMissingTableName;
-inline constexpr int SLastMessage = SAccountLocked;
+inline constexpr int SLastMessage = STrailPastRetention;
 // Numbers between the first and the last that hold no text (kept for other uses).
 inline constexpr bool IsMessageNumber(int id) {
   return id >= SFirstMessage && id <= SLastMessage && !(id > SNameHoldsControlCharacter && id < SLoginWaiting);

@@ -1,12 +1,14 @@
 #include "component/usersadm.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -15,6 +17,8 @@
 #include <utility>
 
 #include "accounts/Accounts.h"
+#include "accounts/Lockout.h"
+#include "accounts/Policy.h"
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
 #include "component/newuser.h"
@@ -109,6 +113,8 @@ void TUsersAdministration::BuildListPage() {
   cbIndice = new TComboBox(Panel1, "cbIndice", 152, 17, 145);
   lblIndex = MakeLabel(Panel1, "lblIndex", 153, 3, QStringLiteral("&Indexar:"), cbIndice);
   cbIndice->OnChange = [this] { HandleException([this] { cbIndiceChange(); }); };
+  lblAccounts = MakeLabel(Panel1, "lblAccounts", 310, 14, QString());
+  lblAccounts->setWordWrap(true);
   DBGrid1 = new TDBGrid(tbshtUsersList, "DBGrid1");
   QFont titleFont = DBGrid1->font();
   titleFont.setBold(true);
@@ -158,6 +164,11 @@ void TUsersAdministration::BuildDataPage() {
   lblNewPassword->hide();
   lblId = MakeLabel(Panel2, "lblId", 12, 140, QStringLiteral("Id"), DBEdit4);
   lblAccessLevel = MakeLabel(Panel2, "lblAccessLevel", 12, 184, QStringLiteral("Nível de Acesso"));
+  lblLockState = MakeLabel(Panel2, "lblLockState", 12, 240, QString());
+  btnUnlock = MakeButton(Panel2, "btnUnlock", 12, 258, 100, 23, QStringLiteral("&Desbloquear"));
+  lblLockState->hide();
+  btnUnlock->hide();
+  connect(btnUnlock, &QPushButton::clicked, this, [this] { HandleException([this] { btnUnlockClick(); }); });
   OnEnter(tbshtUsersData, [this] { ShowAccessLevel(); });
   OnExit(tbshtUsersData, [this] { tbshtUsersDataExit(); });
   pc->OnChange = [this] { HandleException([this] { ShowAccessLevel(); }); };
@@ -204,6 +215,7 @@ void TUsersAdministration::Call(gardix::TNotifyEvent onShowAcessLevels, TTable& 
   dstblUsers->SetDataSet(&table);
   FOnShowAcessLevels = std::move(onShowAcessLevels);
   ApplyAvailability();
+  ShowAccountsLine();
   pc->SetActivePage(tbshtUsersList);
   pc->setEnabled(sbDeleteUser->isEnabled());
   UsersAdministration = this;
@@ -369,7 +381,85 @@ void TUsersAdministration::RecoverFromFailedInsert(TTable& table, const QString&
 
 // ---- the user data page ----
 
+void TUsersAdministration::SetAccountRecorder(std::function<void(accounts::Event, const QString&, const QString&)> note,
+                                              bool bookkeepingFailed) {
+  note_ = std::move(note);
+  bookkeepingFailed_ = bookkeepingFailed;
+}
+
+// Read once per opening: the policy changes only by gardixsetup.
+void TUsersAdministration::ShowAccountsLine() {
+  QStringList lines;
+  std::optional<accounts::Policy> policy;
+  bool pastRetention = false;
+  try {
+    policy = accounts::ReadPolicy(*Table());
+    if (policy) {
+      const qint64 cut = accounts::SystemClockMs() - qint64{policy->trailDays} * 86'400'000;
+      pastRetention = accounts::TrailHoldsRowsBefore(*Table(), cut);
+    }
+  } catch (const std::exception&) {
+    lblAccounts->clear();  // the window's own reads say what is wrong with the table
+    return;
+  }
+  if (!policy) {
+    lines << LoadStr(SNoAccountTables);
+  } else {
+    const accounts::LockoutPolicy& l = policy->lockout;
+    lines << FmtStr(LoadStr(SPolicyLine), {QString::number(l.threshold), QString::number(l.waitSeconds),
+                                           QString::number(l.maxWaitSeconds), QString::number(l.lockAfter)});
+    if (pastRetention)
+      lines << FmtStr(LoadStr(STrailPastRetention), {QString::number(policy->trailDays)});
+  }
+  if (bookkeepingFailed_) lines << LoadStr(SBookkeepingFailed);
+  lblAccounts->setText(lines.join(QLatin1Char('\n')));
+  lblAccounts->setGeometry(310, 3, 306, 36);
+}
+
+// Shown on every activation: it never raises (an error box would activate the
+// window again), and a store that cannot be read shows no state.
+void TUsersAdministration::ShowLockState() {
+  TTable* table = Table();
+  lblLockState->hide();
+  btnUnlock->hide();
+  if (table == nullptr || !table->Active() || table->State() == TDataSetState::dsInsert) return;
+  std::optional<accounts::Policy> policy;
+  accounts::FailureState state;
+  const QString name = accounts::UsersRecord(*table).UserName();
+  try {
+    policy = accounts::ReadPolicy(*table);
+    if (!policy) return;
+    state = accounts::StoredFailures(*table)[name];
+  } catch (const std::exception&) {
+    return;
+  }
+  const accounts::Verdict v = accounts::Judge(policy->lockout, state, accounts::SystemClockMs(),
+                                              name == ToQString(users::kMasterUserName));
+  if (v.gate == accounts::Gate::Open) return;
+  const auto when = [](qint64 ms) {
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime(), QLocale::ShortFormat);
+  };
+  lblLockState->setText(v.gate == accounts::Gate::Locked
+                            ? FmtStr(LoadStr(SLockedSince), {when(state.lastFailureMs), QString::number(state.failures)})
+                            : FmtStr(LoadStr(SWaitingUntil), {when(v.untilMs), QString::number(state.failures)}));
+  lblLockState->adjustSize();
+  btnUnlock->setText(LoadStr(SUnlockButton));
+  lblLockState->show();
+  btnUnlock->show();
+}
+
+void TUsersAdministration::btnUnlockClick() {
+  TTable& table = *Table();
+  const QString name = accounts::UsersRecord(table).UserName();
+  const qint64 failures = accounts::StoredFailures(table)[name].failures;
+  accounts::Unlock(table, name);
+  if (note_) note_(accounts::Event::Unlocked, name, QStringLiteral("failures=%1").arg(failures));
+  MessageDlg(LoadStr(SUserUnlocked), mtInformation, {mbOK}, 0);
+  ShowLockState();
+}
+
 void TUsersAdministration::ShowAccessLevel() {
+  ShowLockState();
   TTable* table = Table();
   if (table == nullptr || !table->Active()) return cbAccessLevels->SetItemIndex(-1);
   const int level = accounts::UsersRecord(*table).Access().value_or(-1);

@@ -3,6 +3,9 @@
 // in a chosen order, and the commands that act on the current user.
 #include <QPointer>
 
+#include <functional>
+
+#include "accounts/Trail.h"
 #include "gardix/Events.h"
 #include "platform/ui/Form.h"
 
@@ -40,6 +43,10 @@ class TUsersAdministration : public platform::ui::TForm {
   // there reaches the caller and no window is shown). The master record is hidden
   // while the window is open; the table comes back unfiltered.
   void Call(gardix::TNotifyEvent onShowAcessLevels, platform::db::TTable& table);
+  // Where the window records what it does beyond the table's own writes (an unlock),
+  // and whether the program could not write that bookkeeping before.
+  void SetAccountRecorder(std::function<void(accounts::Event, const QString&, const QString&)> note,
+                          bool bookkeepingFailed);
 
  protected:
   void FormActivate() override;
@@ -91,6 +98,11 @@ class TUsersAdministration : public platform::ui::TForm {
   bool SettlePendingChange(bool leavingPage);
   void DiscardPendingChange();
   void ReturnToDataPage(bool pageChanging, QWidget* focus);
+  // Failed logins: the policy (or why there is none) on the list page, the current
+  // user's wait or lock on the data page.
+  void ShowAccountsLine();
+  void ShowLockState();
+  void btnUnlockClick();
 
   platform::db::TDataSource* dstblUsers;
   platform::ui::TPageControl* pc;
@@ -122,8 +134,13 @@ class TUsersAdministration : public platform::ui::TForm {
   platform::ui::TDBEdit* DBEdit4;
   QLabel* lblAccessLevel;
   platform::ui::TComboBox* cbAccessLevels;
+  QLabel* lblAccounts;
+  QLabel* lblLockState;
+  QPushButton* btnUnlock;
 
   gardix::TNotifyEvent FOnShowAcessLevels;
+  std::function<void(accounts::Event, const QString&, const QString&)> note_;
+  bool bookkeepingFailed_ = false;
   // Why the pending change was last refused ("" when it was not).
   QString refusedPost_;
 };

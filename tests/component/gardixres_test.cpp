@@ -61,7 +61,9 @@ TEST_F(MessageTableTest, OnlyTheFormatsHavePlaceholders) {
   for (int id = SFirstMessage; id <= SLastMessage; ++id) {
     if (!IsMessageNumber(id)) continue;
     const bool formatted = id == SMissingTableName || id == SMissingTableDir || id == SCouldNotOpenTable ||
-                           id == SConfirmDeleteUser || id == SNameHoldsControlCharacter || id == SLoginWaiting;
+                           id == SConfirmDeleteUser || id == SNameHoldsControlCharacter || id == SLoginWaiting ||
+                           id == SLockedSince || id == SWaitingUntil || id == SPolicyLine ||
+                           id == STrailPastRetention;
     EXPECT_EQ(LoadStr(id).contains("%s"), formatted) << id;
   }
 }

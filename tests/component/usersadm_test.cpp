@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "accounts/Lockout.h"
+#include "accounts/Policy.h"
+#include "accounts/Trail.h"
 #include "component/ComponentTestSupport.h"
 #include "platform/db/Table.h"
 #include "platform/ui/DBGrid.h"
@@ -760,6 +763,43 @@ TEST_F(UsersAdmTest, TheDataPageShowsTheRecordsLevelAfterAMessageBox) {
       },
       {mrOk, mrOk});
   EXPECT_EQ(ReadStoredUser(Dir(), "alice")->access, 2);
+}
+
+// The list page names the table's policy, or how to get one; the data page shows a
+// waiting or locked user, and Unlock lets him in again, with its trail row.
+TEST_F(UsersAdmTest, TheWindowShowsThePolicyAndALockedUserThatUnlockFrees) {
+  Make();
+  Run([](QWidget* w) {
+    EXPECT_EQ(Text(w, "lblAccounts"),
+              "No limit on failed logins, no audit trail: gardixsetup --upgrade-table adds them.");
+    GuiDriver::Click(w, "sbExit");
+  });
+  accounts::Policy policy;
+  policy.lockout.threshold = 2;
+  policy.lockout.lockAfter = 3;
+  accounts::WritePolicy(Table(), policy);
+  accounts::Lockout other;
+  for (int i = 0; i < 3; ++i) other.RecordFailure(Table(), QStringLiteral("alice"));
+  ASSERT_TRUE(Table().FindKey({QStringLiteral("alice")}));
+  const std::vector<BoxRecord> boxes = Run(
+      [](QWidget* w) {
+        EXPECT_EQ(Text(w, "lblAccounts"), "Failed logins: waits from the 2. (30 s to 900 s), locked after 3.");
+        GuiDriver::Click(w, "sbChangeData");
+        EXPECT_TRUE(GuiDriver::Find(w, "btnUnlock")->isVisible());
+        EXPECT_TRUE(Text(w, "lblLockState").startsWith("Locked since ")) << Text(w, "lblLockState").toStdString();
+        EXPECT_TRUE(Text(w, "lblLockState").endsWith(" (3 failures)")) << Text(w, "lblLockState").toStdString();
+        GuiDriver::Click(w, "btnUnlock");
+        EXPECT_FALSE(GuiDriver::Find(w, "btnUnlock")->isVisible());
+        GuiDriver::Click(w, "sbExit");
+      },
+      {mrOk});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "User unlocked");
+  EXPECT_TRUE(accounts::StoredFailures(Table()).empty());
+  const std::vector<accounts::TrailRow> rows = accounts::ReadTrail(Table(), {});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().event, accounts::EventName(accounts::Event::Unlocked));
+  EXPECT_EQ(rows.back().subject, "alice");
 }
 
 }  // namespace

@@ -328,6 +328,46 @@
         <comment>32071</comment>
         <translation>Esta conta está bloqueada após tentativas de acesso falhadas demais. Um administrador pode desbloqueá-la.</translation>
     </message>
+    <message>
+        <source>Locked since %s (%s failures)</source>
+        <comment>32072</comment>
+        <translation>Bloqueado desde %s (%s falhas)</translation>
+    </message>
+    <message>
+        <source>Waiting until %s (%s failures)</source>
+        <comment>32073</comment>
+        <translation>Esperando até %s (%s falhas)</translation>
+    </message>
+    <message>
+        <source>&amp;Unlock</source>
+        <comment>32074</comment>
+        <translation>&amp;Desbloquear</translation>
+    </message>
+    <message>
+        <source>User unlocked</source>
+        <comment>32075</comment>
+        <translation>Usuário desbloqueado</translation>
+    </message>
+    <message>
+        <source>No limit on failed logins, no audit trail: gardixsetup --upgrade-table adds them.</source>
+        <comment>32076</comment>
+        <translation>Sem limite de tentativas falhadas nem registro de eventos: gardixsetup --upgrade-table os acrescenta.</translation>
+    </message>
+    <message>
+        <source>Failed logins: waits from the %s. (%s s to %s s), locked after %s.</source>
+        <comment>32077</comment>
+        <translation>Tentativas falhadas: espera a partir da %sª (%s s a %s s), bloqueio após %s.</translation>
+    </message>
+    <message>
+        <source>Failed logins or the audit trail could not be written to the table.</source>
+        <comment>32078</comment>
+        <translation>Não foi possível gravar na tabela as tentativas falhadas ou o registro de eventos.</translation>
+    </message>
+    <message>
+        <source>The audit trail holds rows older than %s days: gardixsetup --audit --prune removes them.</source>
+        <comment>32079</comment>
+        <translation>O registro de eventos tem linhas com mais de %s dias: gardixsetup --audit --prune as remove.</translation>
+    </message>
 </context>
 <context>
     <name>MessageDlg</name>
