@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "accounts/Policy.h"
+#include "accounts/Trail.h"
 #include "common/PasswordHash.h"
+#include "component/gardixinternal.h"
 #include "component/ComponentTestSupport.h"
 #include "gardix/gardix.h"
 #include "platform/db/Errors.h"
@@ -146,3 +149,72 @@ TEST_F(ServerUsersTableTest, AnOrderChangeRefusedWhileTheServerIsGoneBreaksNoLat
 }
 
 }  // namespace
+
+// One login attempt (a refused one then cancelled), and why it was refused.
+TLoginRefusal FailOnce(TGardix& gardix, const QString& userName, const QString& password) {
+  GuiDriver driver;
+  QueueLogin(driver, userName, password);
+  driver.Answer(platform::ui::mrOk);
+  driver.OnDialog([](QWidget* dialog) { GuiDriver::Click(dialog, "CancelBtn"); });
+  EXPECT_FALSE(gardix.Login());
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+  return gardix.LastLoginRefusal();
+}
+
+// Failed logins count for every workstation on the server's clock; a workstation role
+// with INSERT and SELECT alone on the trail appends to it and can change no row.
+TEST_F(ServerUsersTableTest, FailuresCountForEveryWorkstationAndTheTrailIsAppendOnlyForThem) {
+  TGardixInternal::OpenTable(Gardix());
+  accounts::Policy policy;
+  policy.lockout.threshold = 2;
+  accounts::WritePolicy(TGardixInternal::UsersTable(Gardix()), policy);
+  auto other = MakeGardix(Dir(), tablePassword_);
+  EXPECT_EQ(FailOnce(Gardix(), "alice", "wrong"), TLoginRefusal::WrongPassword);
+  EXPECT_EQ(FailOnce(*other, "alice", "wrong"), TLoginRefusal::WrongPassword);
+  EXPECT_EQ(FailOnce(Gardix(), "alice", "Secret1"), TLoginRefusal::Waiting) << "the right password, unchecked";
+
+  PgCluster* cluster = PgCluster::Get();
+  cluster->Exec(trusted_, QStringLiteral("CREATE ROLE gardix_station LOGIN; "
+                                         "GRANT SELECT ON \"USERS\", \"USERS_gardix_policy\" TO gardix_station; "
+                                         "GRANT SELECT, INSERT, UPDATE, DELETE ON \"USERS_gardix_logins\" TO gardix_station; "
+                                         "GRANT SELECT, INSERT ON \"USERS_gardix_trail\" TO gardix_station"));
+  const QString station = cluster->UriAs(trusted_, QStringLiteral("gardix_station"));
+  auto workstation = MakeGardix(station, QString());
+  EXPECT_TRUE(LogIn(*workstation, "bob", "Bob2"));
+  EXPECT_FALSE(TGardixInternal::TrailFailed(*workstation));
+  const std::vector<accounts::TrailRow> rows = accounts::ReadTrail(TGardixInternal::UsersTable(Gardix()), {});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().event, accounts::EventName(accounts::Event::LoginAccepted));
+  EXPECT_EQ(rows.back().subject, "bob");
+
+  PGconn* conn = PQconnectdb(station.toUtf8().constData());
+  ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+  for (const char* change : {"UPDATE \"USERS_gardix_trail\" SET detail = 'x'", "DELETE FROM \"USERS_gardix_trail\""}) {
+    PGresult* result = PQexec(conn, change);
+    EXPECT_EQ(PQresultStatus(result), PGRES_FATAL_ERROR) << change;
+    EXPECT_STREQ(PQresultErrorField(result, PG_DIAG_SQLSTATE), "42501") << change;
+    PQclear(result);
+  }
+  PQfinish(conn);
+}
+
+// A role that may only read: the right password still logs in, a wrong one is still
+// wrong, and the component says that it could not keep its bookkeeping.
+TEST_F(ServerUsersTableTest, ARoleThatMayOnlyReadLogsInAndCountsInMemory) {
+  TGardixInternal::OpenTable(Gardix());
+  accounts::Policy policy;
+  policy.lockout.threshold = 2;
+  accounts::WritePolicy(TGardixInternal::UsersTable(Gardix()), policy);
+  PgCluster* cluster = PgCluster::Get();
+  cluster->Exec(trusted_, QStringLiteral("CREATE ROLE gardix_looker LOGIN; GRANT SELECT ON \"USERS\", "
+                                         "\"USERS_gardix_policy\", \"USERS_gardix_logins\", "
+                                         "\"USERS_gardix_trail\" TO gardix_looker"));
+  auto looker = MakeGardix(cluster->UriAs(trusted_, QStringLiteral("gardix_looker")), QString());
+  EXPECT_TRUE(LogIn(*looker, "bob", "Bob2"));
+  EXPECT_TRUE(TGardixInternal::TrailFailed(*looker));
+  EXPECT_EQ(FailOnce(*looker, "alice", "wrong"), TLoginRefusal::WrongPassword);
+  EXPECT_EQ(FailOnce(*looker, "alice", "wrong"), TLoginRefusal::WrongPassword);
+  EXPECT_TRUE(TGardixInternal::Lockout(*looker).BookkeepingFailed());
+  EXPECT_EQ(FailOnce(*looker, "alice", "Secret1"), TLoginRefusal::Waiting) << "counted in memory";
+}
+
