@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QApplication>
 #include <QMessageBox>
@@ -123,7 +124,11 @@ void DemoWindow::LoadUsersComponent(const UsersTableConfig& config) {
   connect(gardix_, &gardix::TGardix::loggedIn, this, &DemoWindow::RefreshAccess);
   connect(gardix_, &gardix::TGardix::usersChanged, this, &DemoWindow::RefreshAccess);
   connect(gardix_, &gardix::TGardix::loginFailed, this, [this](const QString& userName) {
-    statusBar()->showMessage(QStringLiteral("Login refused for \"%1\"").arg(userName), 5000);
+    const bool held = gardix_->LastLoginRefusal() == gardix::TLoginRefusal::Waiting ||
+                      gardix_->LastLoginRefusal() == gardix::TLoginRefusal::Locked;
+    statusBar()->showMessage(QStringLiteral("Login refused for \"%1\"%2")
+                                 .arg(userName, held ? QStringLiteral(" (too many failed logins)") : QString()),
+                             5000);
   });
   connect(gardix_, &gardix::TGardix::passwordChanged, this,
           [this] { statusBar()->showMessage(QStringLiteral("Password changed"), 5000); });
@@ -143,9 +148,17 @@ void DemoWindow::RefreshAccess() {
   if (user == nullptr || user->UserName.isEmpty()) {
     userStatus_->setText(QStringLiteral("Not logged in"));
   } else {
-    userStatus_->setText(QStringLiteral("User: %1 (%2), access level %3")
-                             .arg(user->UserName, user->RealName)
-                             .arg(user->AccessLevel));
+    QString text = QStringLiteral("User: %1 (%2), access level %3")
+                       .arg(user->UserName, user->RealName)
+                       .arg(user->AccessLevel);
+    // What the table's trail says of the login before this one.
+    const gardix::TLoginHistory previous = gardix_->PreviousLogin();
+    if (previous.At.isValid()) {
+      text += QStringLiteral(" - last login %1 from %2")
+                  .arg(QLocale().toString(previous.At.toLocalTime(), QLocale::ShortFormat), previous.Workstation);
+    }
+    if (previous.RefusedSince > 0) text += QStringLiteral(", %1 refused attempts since").arg(previous.RefusedSince);
+    userStatus_->setText(text);
   }
   overview_->setText(QStringLiteral("<h3>What you may use</h3>") + AccessTableHtml() +
                      QStringLiteral("<p>A feature is open to users whose access level is the same as<br>"

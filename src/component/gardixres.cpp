@@ -82,7 +82,7 @@ constexpr std::array<StringEntry, 73> kMessages{{
     {SUnlockButton, "&Unlock"},
     {SUserUnlocked, "User unlocked"},
     {SNoAccountTables, "No limit on failed logins, no audit trail: gardixsetup --upgrade-table adds them."},
-    {SPolicyLine, "Failed logins: waits from the %s. (%s s to %s s), locked after %s."},
+    {SPolicyLine, "Failed logins: after %s in a row, waits of %s s doubling to %s s; locked after %s."},
     {SBookkeepingFailed, "Failed logins or the audit trail could not be written to the table."},
     {STrailPastRetention, "The audit trail holds rows older than %s days: gardixsetup --audit --prune removes them."},
 }};

@@ -783,7 +783,7 @@ TEST_F(UsersAdmTest, TheWindowShowsThePolicyAndALockedUserThatUnlockFrees) {
   ASSERT_TRUE(Table().FindKey({QStringLiteral("alice")}));
   const std::vector<BoxRecord> boxes = Run(
       [](QWidget* w) {
-        EXPECT_EQ(Text(w, "lblAccounts"), "Failed logins: waits from the 2. (30 s to 900 s), locked after 3.");
+        EXPECT_EQ(Text(w, "lblAccounts"), "Failed logins: after 2 in a row, waits of 30 s doubling to 900 s; locked after 3.");
         GuiDriver::Click(w, "sbChangeData");
         EXPECT_TRUE(GuiDriver::Find(w, "btnUnlock")->isVisible());
         EXPECT_TRUE(Text(w, "lblLockState").startsWith("Locked since ")) << Text(w, "lblLockState").toStdString();

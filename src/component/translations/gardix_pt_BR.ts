@@ -354,9 +354,9 @@
         <translation>Sem limite de tentativas falhadas nem registro de eventos: gardixsetup --upgrade-table os acrescenta.</translation>
     </message>
     <message>
-        <source>Failed logins: waits from the %s. (%s s to %s s), locked after %s.</source>
+        <source>Failed logins: after %s in a row, waits of %s s doubling to %s s; locked after %s.</source>
         <comment>32077</comment>
-        <translation>Tentativas falhadas: espera a partir da %sª (%s s a %s s), bloqueio após %s.</translation>
+        <translation>Tentativas falhadas: após %s seguidas, espera de %s s, dobrando até %s s; bloqueio após %s.</translation>
     </message>
     <message>
         <source>Failed logins or the audit trail could not be written to the table.</source>
