@@ -157,7 +157,12 @@ void DemoWindow::RefreshAccess() {
       text += QStringLiteral(" - last login %1 from %2")
                   .arg(QLocale().toString(previous.At.toLocalTime(), QLocale::ShortFormat), previous.Workstation);
     }
-    if (previous.RefusedSince > 0) text += QStringLiteral(", %1 refused attempts since").arg(previous.RefusedSince);
+    if (previous.RefusedSince > 0) {
+      const QString attempts = previous.RefusedSince == 1 ? QStringLiteral("1 refused attempt")
+                                                          : QStringLiteral("%1 refused attempts").arg(previous.RefusedSince);
+      text += previous.At.isValid() ? QStringLiteral(", %1 since").arg(attempts)
+                                    : QStringLiteral(" - %1 before this login").arg(attempts);
+    }
     userStatus_->setText(text);
   }
   overview_->setText(QStringLiteral("<h3>What you may use</h3>") + AccessTableHtml() +
