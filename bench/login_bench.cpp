@@ -6,7 +6,14 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QDir>
+#include <QFile>
+#include <map>
+
 #include "BenchTables.h"
+#include "accounts/Policy.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
 #include "common/PasswordHash.h"
 #include "gardix/gardix.h"
 
@@ -44,8 +51,41 @@ class Answerer {
   bool answered_ = false;
 };
 
-void LoginGardix(benchmark::State& state) {
-  UsersTable& t = Table(static_cast<int>(state.range(0)));
+// A copy of the table of this size with the account tables and a trail of a million
+// rows: a login then also reads the count, the previous login and the newest row, and
+// writes two rows.
+constexpr int kTrailRows = 1000000;
+
+UsersTable& TrailTable(int users) {
+  static std::map<int, std::unique_ptr<UsersTable>> tables;
+  auto& t = tables[users];
+  if (t) return *t;
+  UsersTable& source = Table(users);
+  t = std::make_unique<UsersTable>();
+  t->dir = t->temp.path();
+  t->path = QDir(t->dir).filePath(QStringLiteral("USERS.DB"));
+  t->users = source.users;
+  t->names = source.names;
+  QFile::copy(source.path, t->path);
+  {
+    platform::db::Session().AddPassword(kKey);
+    platform::db::TTable table;
+    table.SetDatabaseName(t->dir);
+    table.SetTableName(QStringLiteral("USERS"));
+    table.Open();
+    accounts::WritePolicy(table, accounts::Policy{});
+  }
+  sqlite3* conn = OpenRaw(t->path);
+  const QByteArray fill =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QByteArray::number(kTrailRows) +
+      ") INSERT INTO gardix_side_trail SELECT i, 1700000000000 + i, 'login_accepted', 'u' || (i % 997), 'u', "
+      "'station', 'clerk', 'bench', '', printf('%064d', i) FROM n";
+  Exec(conn, fill.constData());
+  sqlite3_close(conn);
+  return *t;
+}
+
+void RunLogin(benchmark::State& state, UsersTable& t) {
   std::size_t i = 0;
   for (auto _ : state) {
     TGardix gardix;
@@ -58,6 +98,9 @@ void LoginGardix(benchmark::State& state) {
     if (!gardix.Login() || gardix.CurrentUser()->UserName != name) state.SkipWithError("the user did not log in");
   }
 }
+
+void LoginGardix(benchmark::State& state) { RunLogin(state, Table(static_cast<int>(state.range(0)))); }
+void LoginGardixTrail(benchmark::State& state) { RunLogin(state, TrailTable(static_cast<int>(state.range(0)))); }
 
 void LoginSqlite(benchmark::State& state) {
   UsersTable& t = Table(static_cast<int>(state.range(0)));
@@ -84,6 +127,11 @@ void RegisterLoginBenchmarks() {
   };
   sizes(benchmark::RegisterBenchmark("Login/gardix", LoginGardix));
   sizes(benchmark::RegisterBenchmark("Login/sqlite", LoginSqlite));
+  // The account tables and a trail of a million rows against the same raw peer.
+  benchmark::RegisterBenchmark("Login/gardix-trail", LoginGardixTrail)
+      ->Arg(1000)
+      ->Arg(kCachedUsers)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace gardix::bench
