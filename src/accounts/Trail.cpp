@@ -305,24 +305,72 @@ bool TrailHoldsRowsBefore(TTable& table, qint64 beforeMs) {
   return holds;
 }
 
+namespace {
+
+void Where(const TrailQuery& q, QStringList& where, QList<QVariant>& values) {
+  if (q.sinceMs) {
+    where << QStringLiteral("at_ms >= ?");
+    values << *q.sinceMs;
+  }
+  if (!q.user.isEmpty()) {
+    where << QStringLiteral("(subject = ? OR actor = ?)");
+    values << q.user << q.user;
+  }
+  if (!q.subject.isEmpty()) {
+    where << QStringLiteral("subject = ?");
+    values << q.subject;
+  }
+  if (q.event) {
+    where << QStringLiteral("event = ?");
+    values << EventName(*q.event);
+  }
+}
+
+}  // namespace
+
+std::vector<TrailRow> ReadTrailPage(TTable& table, const TrailQuery& q, std::optional<qint64> belowId, int limit) {
+  std::vector<TrailRow> rows;
+  table.ReadBeside([&](Beside& beside) {
+    if (!beside.Has(tables::kTrail)) return;
+    QStringList where{QStringLiteral("1 = 1")};
+    QList<QVariant> values;
+    Where(q, where, values);
+    if (belowId) {
+      where << QStringLiteral("id < ?");
+      values << *belowId;
+    }
+    values << limit;
+    platform::db::sql::Query& st = beside.Link().Prepared(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id DESC LIMIT ?")
+            .arg(kColumns, beside.Name(tables::kTrail), where.join(QStringLiteral(" AND "))));
+    st.Bind(values);
+    while (st.Step()) rows.push_back(RowAt(st));
+    st.Reset();
+  });
+  return rows;
+}
+
+std::optional<std::pair<qint64, qint64>> TrailIds(TTable& table) {
+  std::optional<std::pair<qint64, qint64>> ids;
+  table.ReadBeside([&](Beside& beside) {
+    if (!beside.Has(tables::kTrail)) return;
+    const QString name = beside.Name(tables::kTrail);
+    // Two reads of the primary key's ends, not min() and max() in one: each is one seek.
+    const QVariant first = tables::Scalar(beside, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT 1").arg(name), {});
+    const QVariant last =
+        tables::Scalar(beside, QStringLiteral("SELECT id FROM %1 ORDER BY id DESC LIMIT 1").arg(name), {});
+    if (!first.isNull() && !last.isNull()) ids = std::pair{first.toLongLong(), last.toLongLong()};
+  });
+  return ids;
+}
+
 std::vector<TrailRow> ReadTrail(TTable& table, const TrailQuery& q) {
   std::vector<TrailRow> rows;
   table.ReadBeside([&](Beside& beside) {
     if (!beside.Has(tables::kTrail)) return;
     QStringList where{QStringLiteral("1 = 1")};
     QList<QVariant> values;
-    if (q.sinceMs) {
-      where << QStringLiteral("at_ms >= ?");
-      values << *q.sinceMs;
-    }
-    if (!q.user.isEmpty()) {
-      where << QStringLiteral("(subject = ? OR actor = ?)");
-      values << q.user << q.user;
-    }
-    if (q.event) {
-      where << QStringLiteral("event = ?");
-      values << EventName(*q.event);
-    }
+    Where(q, where, values);
     platform::db::sql::Query& st = beside.Link().Prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id")
                                                               .arg(kColumns, beside.Name(tables::kTrail),
                                                                    where.join(QStringLiteral(" AND "))));

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "accounts/Lockout.h"
@@ -97,11 +98,20 @@ LoginHistory LastLogin(platform::db::TTable& table, const QString& userName);
 
 struct TrailQuery {
   std::optional<qint64> sinceMs;
-  QString user;  // as subject or actor; empty: every user
+  QString user;     // as subject or actor; empty: every user
+  QString subject;  // only as the user the events concern (served by an index)
   std::optional<Event> event;
 };
 // Whether the trail keeps a row older than `beforeMs` (past its retention).
 bool TrailHoldsRowsBefore(platform::db::TTable& table, qint64 beforeMs);
+
+// Newest first: at most `limit` rows below `belowId` (none: from the newest), through
+// the index that serves the query, so that a page costs the same at any size.
+std::vector<TrailRow> ReadTrailPage(platform::db::TTable& table, const TrailQuery& query,
+                                    std::optional<qint64> belowId, int limit);
+// The first and the last row's id. Appends number rows one by one and a prune removes
+// the oldest, so every id between them is there. None for an empty trail or none.
+std::optional<std::pair<qint64, qint64>> TrailIds(platform::db::TTable& table);
 
 // Oldest first.
 std::vector<TrailRow> ReadTrail(platform::db::TTable& table, const TrailQuery& query);

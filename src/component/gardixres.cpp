@@ -11,7 +11,7 @@ namespace {
 using platform::ui::StringEntry;
 
 // English source texts; a translation replaces them by (context, text, number).
-constexpr std::array<StringEntry, 73> kMessages{{
+constexpr std::array<StringEntry, 93> kMessages{{
     {SMissingTableName, "Missing property TableName in %s"},
     {SMissingTableDir, "Missing property Tabledir in %s"},
     {SCouldNotOpenTable, "Could not open table %s in %s"},
@@ -78,13 +78,33 @@ constexpr std::array<StringEntry, 73> kMessages{{
     {SLoginWaiting, "Too many failed logins for this user. Try again after %s."},
     {SAccountLocked, "This account is locked after too many failed logins. An administrator can unlock it."},
     {SLockedSince, "Locked since %s (%s failures)"},
-    {SWaitingUntil, "Waiting until %s (%s failures)"},
     {SUnlockButton, "&Unlock"},
-    {SUserUnlocked, "User unlocked"},
     {SNoAccountTables, "No limit on failed logins, no audit trail: gardixsetup --upgrade-table adds them."},
     {SPolicyLine, "Failed logins: after %s in a row, waits of %s s doubling to %s s; locked after %s."},
     {SBookkeepingFailed, "Failed logins or the audit trail could not be written to the table."},
     {STrailPastRetention, "The audit trail holds rows older than %s days: gardixsetup --audit --prune removes them."},
+    {STabLog, "Log"},
+    {SLogTime, "Time"},
+    {SLogEvent, "Event"},
+    {SLogBy, "By"},
+    {SLogWorkstation, "Workstation"},
+    {SLogDetail, "Detail"},
+    {SFirstEvent + 0, "Login accepted"},
+    {SFirstEvent + 1, "Login refused: unknown user name"},
+    {SFirstEvent + 2, "Login refused: wrong password"},
+    {SFirstEvent + 3, "Login refused: waiting after failures"},
+    {SFirstEvent + 4, "Login refused: locked"},
+    {SFirstEvent + 5, "Password changed"},
+    {SFirstEvent + 6, "User added"},
+    {SFirstEvent + 7, "User changed"},
+    {SFirstEvent + 8, "User deleted"},
+    {SFirstEvent + 9, "Access level changed"},
+    {SFirstEvent + 10, "User unlocked"},
+    {SFirstEvent + 11, "Table created"},
+    {SFirstEvent + 12, "Table password changed"},
+    {SFirstEvent + 13, "Table upgraded"},
+    {SFirstEvent + 14, "Policy changed"},
+    {SFirstEvent + 15, "Old rows removed"},
 }};
 
 }  // namespace

@@ -88,17 +88,25 @@ inline constexpr int SNameHoldsControlCharacter = 32062;  // %s: the field's col
 inline constexpr int SLoginWaiting = 32070;  // %s: when the next attempt is checked, in the user's locale
 inline constexpr int SAccountLocked = 32071;
 // Users administration window: failed logins and the trail
-inline constexpr int SLockedSince = 32072;   // %s: when, %s: how many failures
-inline constexpr int SWaitingUntil = 32073;  // %s: until when, %s: how many failures
-inline constexpr int SUnlockButton = 32074;
-inline constexpr int SUserUnlocked = 32075;
-inline constexpr int SNoAccountTables = 32076;
-inline constexpr int SPolicyLine = 32077;  // %s: threshold, first wait, longest wait, lock after (failures, seconds)
-inline constexpr int SBookkeepingFailed = 32078;
-inline constexpr int STrailPastRetention = 32079;  // %s: the retention in days
+inline constexpr int SLockedSince = 32072;  // %s: when, %s: how many failures
+inline constexpr int SUnlockButton = 32073;
+inline constexpr int SNoAccountTables = 32074;
+inline constexpr int SPolicyLine = 32075;  // %s: threshold, first wait, longest wait, lock after (failures, seconds)
+inline constexpr int SBookkeepingFailed = 32076;
+inline constexpr int STrailPastRetention = 32077;  // %s: the retention in days
+// The Log page: its caption, its column titles (the user's is SColumnUserName), and
+// the trail's events in the order of accounts::Event
+inline constexpr int STabLog = 32078;
+inline constexpr int SLogTime = 32079;
+inline constexpr int SLogEvent = 32080;
+inline constexpr int SLogBy = 32081;
+inline constexpr int SLogWorkstation = 32082;
+inline constexpr int SLogDetail = 32083;
+inline constexpr int SFirstEvent = 32084;
+inline constexpr int SLastEvent = 32099;
 
 inline constexpr int SFirstMessage = SMissingTableName;
-inline constexpr int SLastMessage = STrailPastRetention;
+inline constexpr int SLastMessage = SLastEvent;
 // Numbers between the first and the last that hold no text (kept for other uses).
 inline constexpr bool IsMessageNumber(int id) {
   return id >= SFirstMessage && id <= SLastMessage && !(id > SNameHoldsControlCharacter && id < SLoginWaiting);

@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
 #include "component/newuser.h"
+#include "component/trailmodel.h"
 #include "platform/core/Strings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Errors.h"
@@ -73,10 +76,13 @@ TUsersAdministration::TUsersAdministration(QWidget* parent) : TForm(parent) {
   pc->setGeometry(0, 28, 624, 420);
   tbshtUsersList = new TTabSheet("tbshtUsersList", QStringLiteral("Lista de Usuários"));
   tbshtUsersData = new TTabSheet("tbshtUsersData", QStringLiteral("Dados de Usuário"));
+  tbshtLog = new TTabSheet("tbshtLog", QStringLiteral("Eventos"));
   pc->AddPage(tbshtUsersList);
   pc->AddPage(tbshtUsersData);
+  pc->AddPage(tbshtLog);
   BuildListPage();
   BuildDataPage();
+  BuildLogPage();
   SetTabOrder({DBGrid1, cbIndice, DBEdit1, DBEdit2, DBEdit3, btnChangePassword, edtNovaSenha, DBEdit4,
                cbAccessLevels});
 }
@@ -182,6 +188,40 @@ void TUsersAdministration::BuildDataPage() {
   OnExit(edtNovaSenha, [this] { edtNovaSenhaExit(); });
 }
 
+void TUsersAdministration::BuildLogPage() {
+  Panel3 = MakePanel(tbshtLog, "Panel3", QFrame::Raised);
+  Panel3->setFixedHeight(41);
+  edtLogUser = MakeEdit(Panel3, "edtLogUser", 9, 17, 110, 21, users::kUserNameWidth, false);
+  lblLogUser = MakeLabel(Panel3, "lblLogUser", 9, 3, QStringLiteral("Nome de Usuário"), edtLogUser);
+  cbLogEvent = new TComboBox(Panel3, "cbLogEvent", 130, 17, 260);
+  lblLogEvent = MakeLabel(Panel3, "lblLogEvent", 130, 3, QStringLiteral("Evento"), cbLogEvent);
+  grdLog = new QTableView(tbshtLog);
+  grdLog->setObjectName(QStringLiteral("grdLog"));
+  grdLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdLog->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grdLog->verticalHeader()->hide();
+  grdLog->verticalHeader()->setDefaultSectionSize(18);
+  grdLog->horizontalHeader()->setStretchLastSection(true);
+  logModel_ = new TrailModel(grdLog);
+  grdLog->setModel(logModel_);
+  for (const auto& [column, width] : {std::pair{0, 130}, {1, 170}, {2, 80}, {3, 70}, {4, 100}})
+    grdLog->setColumnWidth(column, width);
+  auto* layout = new QVBoxLayout(tbshtLog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel3);
+  layout->addWidget(grdLog, 1);
+  connect(edtLogUser, &QLineEdit::editingFinished, this, [this] { HandleException([this] { ShowLog(); }); });
+  cbLogEvent->OnChange = [this] { HandleException([this] { ShowLog(); }); };
+}
+
+void TUsersAdministration::ShowLog() {
+  accounts::TrailQuery query;
+  query.subject = edtLogUser->text();
+  if (const int entry = cbLogEvent->ItemIndex(); entry > 0) query.event = static_cast<accounts::Event>(entry - 1);
+  logModel_->Show(Table(), query);
+}
+
 TTable* TUsersAdministration::Table() const { return dstblUsers->DataSet(); }
 
 void TUsersAdministration::Call(gardix::TNotifyEvent onShowAcessLevels, TTable& table) {
@@ -216,6 +256,7 @@ void TUsersAdministration::Call(gardix::TNotifyEvent onShowAcessLevels, TTable& 
   FOnShowAcessLevels = std::move(onShowAcessLevels);
   ApplyAvailability();
   ShowAccountsLine();
+  ShowLog();
   pc->SetActivePage(tbshtUsersList);
   pc->setEnabled(sbDeleteUser->isEnabled());
   UsersAdministration = this;
@@ -273,6 +314,17 @@ void TUsersAdministration::FormActivate() {
   for (int level = users::kLevelMin; level <= users::kLevelMax; ++level)
     cbAccessLevels->addItem(LoadStr(SLevel) + QLatin1Char(' ') + QString::number(level));
   cbAccessLevels->addItem(LoadStr(SNoAccess));
+  tbshtLog->SetCaption(LoadStr(STabLog));
+  lblLogUser->setText(LoadStr(SColumnUserName));
+  lblLogEvent->setText(LoadStr(SLogEvent));
+  const int event = cbLogEvent->ItemIndex();
+  {
+    const QSignalBlocker quiet(cbLogEvent);  // refilling is no choice of the user's
+    cbLogEvent->clear();
+    cbLogEvent->addItem(QString());  // every event
+    for (int i = 0; i < accounts::kEventCount; ++i) cbLogEvent->addItem(LoadStr(SFirstEvent + i));
+    cbLogEvent->SetItemIndex(std::max(event, 0));
+  }
   // Refilling selected the first entry: the page shows the record's level, always.
   ShowAccessLevel();
 }
@@ -441,7 +493,7 @@ void TUsersAdministration::ShowLockState() {
   };
   lblLockState->setText(v.gate == accounts::Gate::Locked
                             ? FmtStr(LoadStr(SLockedSince), {when(state.lastFailureMs), QString::number(state.failures)})
-                            : FmtStr(LoadStr(SWaitingUntil), {when(v.untilMs), QString::number(state.failures)}));
+                            : FmtStr(LoadStr(SLoginWaiting), {when(v.untilMs)}));
   lblLockState->adjustSize();
   btnUnlock->setText(LoadStr(SUnlockButton));
   lblLockState->show();
@@ -454,8 +506,7 @@ void TUsersAdministration::btnUnlockClick() {
   const qint64 failures = accounts::StoredFailures(table)[name].failures;
   accounts::Unlock(table, name);
   if (note_) note_(accounts::Event::Unlocked, name, QStringLiteral("failures=%1").arg(failures));
-  MessageDlg(LoadStr(SUserUnlocked), mtInformation, {mbOK}, 0);
-  ShowLockState();
+  ShowLockState();  // the state and the button go: that is the answer
 }
 
 void TUsersAdministration::ShowAccessLevel() {

@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableView;
 
 namespace gardix::platform::db {
 class EDBEngineError;
@@ -32,6 +33,8 @@ class TToolBar;
 }  // namespace gardix::platform::ui
 
 namespace gardix {
+
+class TrailModel;
 
 class TUsersAdministration : public platform::ui::TForm {
   Q_OBJECT
@@ -57,6 +60,9 @@ class TUsersAdministration : public platform::ui::TForm {
   void BuildToolBar();
   void BuildListPage();
   void BuildDataPage();
+  void BuildLogPage();
+  // The Log page shows the trail under what its filter boxes hold.
+  void ShowLog();
   // Enables the record commands and the pages when the table lists a user.
   void ApplyAvailability();
   // The order entry that matches the table's current order, or -1.
@@ -134,6 +140,14 @@ class TUsersAdministration : public platform::ui::TForm {
   platform::ui::TDBEdit* DBEdit4;
   QLabel* lblAccessLevel;
   platform::ui::TComboBox* cbAccessLevels;
+  platform::ui::TTabSheet* tbshtLog;
+  QFrame* Panel3;
+  QLabel* lblLogUser;
+  QLineEdit* edtLogUser;
+  QLabel* lblLogEvent;
+  platform::ui::TComboBox* cbLogEvent;
+  QTableView* grdLog;
+  TrailModel* logModel_;
   QLabel* lblAccounts;
   QLabel* lblLockState;
   QPushButton* btnUnlock;

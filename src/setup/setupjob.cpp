@@ -342,7 +342,7 @@ SetupOutcome SetupJob::Audit(const SetupInput& input, const AuditRequest& reques
     if (!OpenExisting(input, table, prompts)) return SetupOutcome::Stopped;
     switch (request.action) {
       case AuditRequest::Action::List:
-        WriteRows(accounts::ReadTrail(table, {request.sinceMs, request.user, std::nullopt}), request.json, out);
+        WriteRows(accounts::ReadTrail(table, {request.sinceMs, request.user, QString(), std::nullopt}), request.json, out);
         out.flush();
         return SetupOutcome::AccountsDone;
       case AuditRequest::Action::Verify: {

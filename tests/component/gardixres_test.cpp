@@ -62,8 +62,7 @@ TEST_F(MessageTableTest, OnlyTheFormatsHavePlaceholders) {
     if (!IsMessageNumber(id)) continue;
     const bool formatted = id == SMissingTableName || id == SMissingTableDir || id == SCouldNotOpenTable ||
                            id == SConfirmDeleteUser || id == SNameHoldsControlCharacter || id == SLoginWaiting ||
-                           id == SLockedSince || id == SWaitingUntil || id == SPolicyLine ||
-                           id == STrailPastRetention;
+                           id == SLockedSince || id == SPolicyLine || id == STrailPastRetention;
     EXPECT_EQ(LoadStr(id).contains("%s"), formatted) << id;
   }
 }

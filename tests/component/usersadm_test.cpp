@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -791,15 +792,46 @@ TEST_F(UsersAdmTest, TheWindowShowsThePolicyAndALockedUserThatUnlockFrees) {
         GuiDriver::Click(w, "btnUnlock");
         EXPECT_FALSE(GuiDriver::Find(w, "btnUnlock")->isVisible());
         GuiDriver::Click(w, "sbExit");
-      },
-      {mrOk});
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "User unlocked");
+      });
+  EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(accounts::StoredFailures(Table()).empty());
   const std::vector<accounts::TrailRow> rows = accounts::ReadTrail(Table(), {});
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back().event, accounts::EventName(accounts::Event::Unlocked));
   EXPECT_EQ(rows.back().subject, "alice");
+}
+
+// The Log page lists the trail newest first, and filters it by user and by event.
+TEST_F(UsersAdmTest, TheLogPageListsTheTrailNewestFirstAndFiltersIt) {
+  Make();
+  accounts::WritePolicy(Table(), accounts::Policy{});
+  accounts::Trail trail(TGardixInternal::TableKey(*gardix_));
+  for (const auto& [event, user] : {std::pair{accounts::Event::LoginAccepted, "alice"},
+                                    {accounts::Event::LoginWrongPassword, "bob"},
+                                    {accounts::Event::LoginAccepted, "bob"}})
+    trail.Append(Table(), event, QString::fromLatin1(user), QString());
+  Run([](QWidget* w) {
+    auto* pc = static_cast<QTabWidget*>(GuiDriver::Find(w, "pc"));
+    EXPECT_EQ(pc->tabText(2), "Log");
+    pc->setCurrentIndex(2);
+    auto* view = static_cast<QTableView*>(GuiDriver::Find(w, "grdLog"));
+    const auto column = [view](int c) {
+      QStringList texts;
+      for (int row = 0; row < view->model()->rowCount(); ++row) texts << view->model()->index(row, c).data().toString();
+      return texts;
+    };
+    EXPECT_EQ(column(2), QStringList({"bob", "bob", "alice"}));
+    EXPECT_EQ(column(1), QStringList({"Login accepted", "Login refused: wrong password", "Login accepted"}));
+    EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Time");
+    GuiDriver::Retype(w, "edtLogUser", "bob");
+    QMetaObject::invokeMethod(GuiDriver::Find(w, "edtLogUser"), "editingFinished");
+    EXPECT_EQ(column(2), QStringList({"bob", "bob"}));
+    const int wrong = 1 + static_cast<int>(accounts::Event::LoginWrongPassword);
+    Combo(w, "cbLogEvent").setCurrentIndex(wrong);
+    emit Combo(w, "cbLogEvent").activated(wrong);
+    EXPECT_EQ(column(1), QStringList({"Login refused: wrong password"}));
+    GuiDriver::Click(w, "sbExit");
+  });
 }
 
 }  // namespace

@@ -334,39 +334,139 @@
         <translation>Bloqueado desde %s (%s falhas)</translation>
     </message>
     <message>
-        <source>Waiting until %s (%s failures)</source>
-        <comment>32073</comment>
-        <translation>Esperando até %s (%s falhas)</translation>
-    </message>
-    <message>
         <source>&amp;Unlock</source>
-        <comment>32074</comment>
+        <comment>32073</comment>
         <translation>&amp;Desbloquear</translation>
     </message>
     <message>
-        <source>User unlocked</source>
-        <comment>32075</comment>
-        <translation>Usuário desbloqueado</translation>
-    </message>
-    <message>
         <source>No limit on failed logins, no audit trail: gardixsetup --upgrade-table adds them.</source>
-        <comment>32076</comment>
+        <comment>32074</comment>
         <translation>Sem limite de tentativas falhadas nem registro de eventos: gardixsetup --upgrade-table os acrescenta.</translation>
     </message>
     <message>
         <source>Failed logins: after %s in a row, waits of %s s doubling to %s s; locked after %s.</source>
-        <comment>32077</comment>
+        <comment>32075</comment>
         <translation>Tentativas falhadas: após %s seguidas, espera de %s s, dobrando até %s s; bloqueio após %s.</translation>
     </message>
     <message>
         <source>Failed logins or the audit trail could not be written to the table.</source>
-        <comment>32078</comment>
+        <comment>32076</comment>
         <translation>Não foi possível gravar na tabela as tentativas falhadas ou o registro de eventos.</translation>
     </message>
     <message>
         <source>The audit trail holds rows older than %s days: gardixsetup --audit --prune removes them.</source>
-        <comment>32079</comment>
+        <comment>32077</comment>
         <translation>O registro de eventos tem linhas com mais de %s dias: gardixsetup --audit --prune as remove.</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <comment>32078</comment>
+        <translation>Eventos</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <comment>32079</comment>
+        <translation>Hora</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <comment>32080</comment>
+        <translation>Evento</translation>
+    </message>
+    <message>
+        <source>By</source>
+        <comment>32081</comment>
+        <translation>Por</translation>
+    </message>
+    <message>
+        <source>Workstation</source>
+        <comment>32082</comment>
+        <translation>Estação</translation>
+    </message>
+    <message>
+        <source>Detail</source>
+        <comment>32083</comment>
+        <translation>Detalhe</translation>
+    </message>
+    <message>
+        <source>Login accepted</source>
+        <comment>32084</comment>
+        <translation>Acesso aceito</translation>
+    </message>
+    <message>
+        <source>Login refused: unknown user name</source>
+        <comment>32085</comment>
+        <translation>Acesso recusado: usuário desconhecido</translation>
+    </message>
+    <message>
+        <source>Login refused: wrong password</source>
+        <comment>32086</comment>
+        <translation>Acesso recusado: senha errada</translation>
+    </message>
+    <message>
+        <source>Login refused: waiting after failures</source>
+        <comment>32087</comment>
+        <translation>Acesso recusado: espera após falhas</translation>
+    </message>
+    <message>
+        <source>Login refused: locked</source>
+        <comment>32088</comment>
+        <translation>Acesso recusado: bloqueado</translation>
+    </message>
+    <message>
+        <source>Password changed</source>
+        <comment>32089</comment>
+        <translation>Senha mudada</translation>
+    </message>
+    <message>
+        <source>User added</source>
+        <comment>32090</comment>
+        <translation>Usuário incluído</translation>
+    </message>
+    <message>
+        <source>User changed</source>
+        <comment>32091</comment>
+        <translation>Usuário alterado</translation>
+    </message>
+    <message>
+        <source>User deleted</source>
+        <comment>32092</comment>
+        <translation>Usuário eliminado</translation>
+    </message>
+    <message>
+        <source>Access level changed</source>
+        <comment>32093</comment>
+        <translation>Nível de acesso mudado</translation>
+    </message>
+    <message>
+        <source>User unlocked</source>
+        <comment>32094</comment>
+        <translation>Usuário desbloqueado</translation>
+    </message>
+    <message>
+        <source>Table created</source>
+        <comment>32095</comment>
+        <translation>Tabela criada</translation>
+    </message>
+    <message>
+        <source>Table password changed</source>
+        <comment>32096</comment>
+        <translation>Password da tabela mudada</translation>
+    </message>
+    <message>
+        <source>Table upgraded</source>
+        <comment>32097</comment>
+        <translation>Tabela atualizada</translation>
+    </message>
+    <message>
+        <source>Policy changed</source>
+        <comment>32098</comment>
+        <translation>Política mudada</translation>
+    </message>
+    <message>
+        <source>Old rows removed</source>
+        <comment>32099</comment>
+        <translation>Linhas antigas removidas</translation>
     </message>
 </context>
 <context>
