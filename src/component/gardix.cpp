@@ -98,6 +98,14 @@ void TGardixPrivate::Note(accounts::Event event, const QString& subject, const Q
   }
 }
 
+void TGardixPrivate::NoteLogin(accounts::Event event, const QString& subject) {
+  try {
+    MakeTrail().Append(*table_, event, subject, QString());
+  } catch (const std::exception&) {
+    trailFailed_ = true;
+  }
+}
+
 TGardix::~TGardix() = default;
 
 TGardixPrivate::~TGardixPrivate() {
@@ -276,7 +284,7 @@ bool TGardixPrivate::Login() {
 // (and no hash computed). A count that cannot be written never turns into a refusal.
 TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& password, accounts::UserRecord& record) {
   if (!TableStep([&] { return FindUser(userName); })) {
-    Note(accounts::Event::LoginUnknownUser, accounts::MaskedName(userName));
+    NoteLogin(accounts::Event::LoginUnknownUser, accounts::MaskedName(userName));
     Refuse(TLoginRefusal::UnknownUser, userName, 0);
     return TLoginRefusal::UnknownUser;
   }
@@ -287,20 +295,20 @@ TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& pa
   const accounts::Verdict verdict = TableStep([&] { return lockout_.Check(*table_, userName, isMaster); });
   if (verdict.gate != accounts::Gate::Open) {
     const bool locked = verdict.gate == accounts::Gate::Locked;
-    Note(locked ? accounts::Event::LoginLocked : accounts::Event::LoginWaiting, userName);
+    NoteLogin(locked ? accounts::Event::LoginLocked : accounts::Event::LoginWaiting, userName);
     const TLoginRefusal why = locked ? TLoginRefusal::Locked : TLoginRefusal::Waiting;
     Refuse(why, userName, verdict.untilMs);
     return why;
   }
   if (!userAccounts.PasswordMatches(record, password)) {
     lockout_.RecordFailure(*table_, userName);
-    Note(accounts::Event::LoginWrongPassword, userName);
+    NoteLogin(accounts::Event::LoginWrongPassword, userName);
     Refuse(TLoginRefusal::WrongPassword, userName, 0);
     return TLoginRefusal::WrongPassword;
   }
   lockout_.RecordSuccess(*table_, userName);
   ReadPreviousLogin(userName);
-  Note(accounts::Event::LoginAccepted, userName);
+  NoteLogin(accounts::Event::LoginAccepted, userName);
   return TLoginRefusal::None;
 }
 

@@ -59,6 +59,8 @@ class TGardixPrivate {
   accounts::Trail MakeTrail() const { return accounts::Trail(tablePassword_, clock_); }
   // Best effort: a row that cannot be written never changes what a login decided.
   void Note(accounts::Event event, const QString& subject, const QString& detail = {});
+  // A login's own row: nobody acted on the user but the user.
+  void NoteLogin(accounts::Event event, const QString& subject);
 
   bool IsDesigning() const { return q->IsDesigning(); }
   QString Name() const { return q->Name(); }

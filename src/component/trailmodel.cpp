@@ -114,7 +114,7 @@ QString TrailModel::Text(const accounts::TrailRow& r, int column) const {
 }
 
 QVariant TrailModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
   const accounts::TrailRow* r = RowAt(index.row());
   return r ? QVariant(Text(*r, index.column())) : QVariant();
 }

@@ -202,9 +202,12 @@ void TUsersAdministration::BuildLogPage() {
   grdLog->verticalHeader()->hide();
   grdLog->verticalHeader()->setDefaultSectionSize(18);
   grdLog->horizontalHeader()->setStretchLastSection(true);
+  grdLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the detail takes what is left
   logModel_ = new TrailModel(grdLog);
   grdLog->setModel(logModel_);
-  for (const auto& [column, width] : {std::pair{0, 130}, {1, 170}, {2, 80}, {3, 70}, {4, 100}})
+  // The time whole; the rest share what is left, the detail last (a tip shows any cell whole).
+  const int time = grdLog->fontMetrics().horizontalAdvance(QStringLiteral("8888-88-88 88:88:88")) + 12;
+  for (const auto& [column, width] : {std::pair{0, time}, {1, 170}, {2, 75}, {3, 60}, {4, 80}})
     grdLog->setColumnWidth(column, width);
   auto* layout = new QVBoxLayout(tbshtLog);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -213,6 +216,10 @@ void TUsersAdministration::BuildLogPage() {
   layout->addWidget(grdLog, 1);
   connect(edtLogUser, &QLineEdit::editingFinished, this, [this] { HandleException([this] { ShowLog(); }); });
   cbLogEvent->OnChange = [this] { HandleException([this] { ShowLog(); }); };
+  // Shown anew each time, with what the other pages changed meanwhile.
+  connect(pc, &QTabWidget::currentChanged, this, [this] {
+    if (pc->currentWidget() == tbshtLog) HandleException([this] { ShowLog(); });
+  });
 }
 
 void TUsersAdministration::ShowLog() {

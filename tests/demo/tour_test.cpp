@@ -21,7 +21,7 @@ TEST(DemoTour, SavesAPictureOfEveryDialog) {
                            "demo-user-menu.png", "change-password.png", "change-password-mismatch.png",
                            "password-changed.png", "access-levels.png", "demo-main-master.png", "users-admin.png",
                            "users-admin-by-real-name.png", "users-admin-by-access-level.png",
-                           "users-admin-delete.png", "users-admin-data.png", "new-user.png",
+                           "users-admin-delete.png", "users-admin-data.png", "users-admin-log.png", "new-user.png",
                            "new-user-created.png", "demo-main-new-user.png", "setup.png", "designer.png"}) {
     const QImage picture(out.filePath(QString::fromLatin1(name)));
     EXPECT_FALSE(picture.isNull()) << name;

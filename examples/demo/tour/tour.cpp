@@ -266,6 +266,11 @@ void Tour::ScriptUsersAdm() {
         Shot(window, QStringLiteral("users-admin-data.png"));
         pages->setCurrentIndex(0);  // leaving the page posts the level
         QTest::qWait(100);
+        pages->setCurrentIndex(2);  // the trail of this tour, the level change last
+        QTest::qWait(100);
+        Shot(window, QStringLiteral("users-admin-log.png"));
+        pages->setCurrentIndex(0);
+        QTest::qWait(100);
         GuiDriver::Click(window, "sbDeleteUser");
         usersAdm_ = window;
         GuiDriver::Click(window, "sbAccessLevels");
