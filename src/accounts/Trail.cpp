@@ -326,9 +326,9 @@ void Where(const TrailQuery& q, QStringList& where, QList<QVariant>& values) {
   }
 }
 
-}  // namespace
-
-std::vector<TrailRow> ReadTrailPage(TTable& table, const TrailQuery& q, std::optional<qint64> belowId, int limit) {
+// The rows that `q` and `belowId` select, in `order` ("" or " DESC") and at most `limit`.
+std::vector<TrailRow> Select(TTable& table, const TrailQuery& q, std::optional<qint64> belowId, const char* order,
+                             std::optional<int> limit) {
   std::vector<TrailRow> rows;
   table.ReadBeside([&](Beside& beside) {
     if (!beside.Has(tables::kTrail)) return;
@@ -339,15 +339,25 @@ std::vector<TrailRow> ReadTrailPage(TTable& table, const TrailQuery& q, std::opt
       where << QStringLiteral("id < ?");
       values << *belowId;
     }
-    values << limit;
-    platform::db::sql::Query& st = beside.Link().Prepared(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id DESC LIMIT ?")
-            .arg(kColumns, beside.Name(tables::kTrail), where.join(QStringLiteral(" AND "))));
+    QString text = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id%4")
+                       .arg(kColumns, beside.Name(tables::kTrail), where.join(QStringLiteral(" AND ")),
+                            QLatin1String(order));
+    if (limit) {
+      text += QStringLiteral(" LIMIT ?");
+      values << *limit;
+    }
+    platform::db::sql::Query& st = beside.Link().Prepared(text);
     st.Bind(values);
     while (st.Step()) rows.push_back(RowAt(st));
     st.Reset();
   });
   return rows;
+}
+
+}  // namespace
+
+std::vector<TrailRow> ReadTrailPage(TTable& table, const TrailQuery& q, std::optional<qint64> belowId, int limit) {
+  return Select(table, q, belowId, " DESC", limit);
 }
 
 std::optional<std::pair<qint64, qint64>> TrailIds(TTable& table) {
@@ -365,20 +375,7 @@ std::optional<std::pair<qint64, qint64>> TrailIds(TTable& table) {
 }
 
 std::vector<TrailRow> ReadTrail(TTable& table, const TrailQuery& q) {
-  std::vector<TrailRow> rows;
-  table.ReadBeside([&](Beside& beside) {
-    if (!beside.Has(tables::kTrail)) return;
-    QStringList where{QStringLiteral("1 = 1")};
-    QList<QVariant> values;
-    Where(q, where, values);
-    platform::db::sql::Query& st = beside.Link().Prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id")
-                                                              .arg(kColumns, beside.Name(tables::kTrail),
-                                                                   where.join(QStringLiteral(" AND "))));
-    st.Bind(values);
-    while (st.Step()) rows.push_back(RowAt(st));
-    st.Reset();
-  });
-  return rows;
+  return Select(table, q, std::nullopt, "", std::nullopt);
 }
 
 }  // namespace gardix::accounts

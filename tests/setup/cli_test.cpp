@@ -753,6 +753,51 @@ TEST_F(OldFormatTable, RefusedUpgradeLeavesTheFileAndTheConsoleClean) {
   }
 }
 
+// The policy is shown, changed and refused as a table of runs; an unlock and the
+// trail's check answer for what they did; every refusal leaves the file byte for byte.
+TEST_F(SetupCommandLine, PolicyUnlockAndAuditRunsDoWhatTheySayOrChangeNothing) {
+  ASSERT_EQ(CreateProtected().exitCode, 0);
+  const QString file = QDir(dir_).filePath(QStringLiteral("USERS.DB"));
+  const QStringList table{QStringLiteral("--dir"), dir_, QStringLiteral("--table"), QStringLiteral("USERS"),
+                          QStringLiteral("--table-password-file"), tablePasswordFile_};
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    int exitCode;
+    const char* says;  // on standard output for a success, standard error for a refusal
+    bool changes;
+  };
+  const Case cases[] = {
+      {"the policy", {"--policy"}, kExitCreated, "lockout-threshold: 5", false},
+      {"a new threshold", {"--policy", "--lockout-threshold", "3"}, kExitCreated, "lockout-threshold: 3", true},
+      {"a lock before the first wait", {"--policy", "--lockout-lock-after", "2"}, kExitFailed,
+       "Política recusada", false},
+      {"no wait", {"--policy", "--lockout-wait", "0"}, kExitFailed, "Política recusada", false},
+      {"a setting that is no number", {"--policy", "--lockout-wait", "x"}, kExitUsage, "--lockout-wait", false},
+      {"a setting without --policy", {"--lockout", "off"}, kExitUsage, "só valem com --policy", false},
+      {"an unlock", {"--unlock", "master"}, kExitCreated, "desbloqueado", true},
+      {"an unknown user", {"--unlock", "nobody"}, kExitFailed, "não tem o usuário", false},
+      {"the check", {"--audit", "--verify"}, kExitCreated, "confere: 3 linhas", false},
+      {"a bad date", {"--audit", "--since", "yesterday"}, kExitUsage, "--since", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray before = test::FileBytes(file);
+    const SetupRun run = Run(table + c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    const QString& said = c.exitCode == kExitCreated ? run.out : run.err;
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
+    if (c.exitCode != kExitCreated) {
+      EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_EQ(test::FileBytes(file) != before, c.changes);
+  }
+  const SetupRun csv = Run(table + QStringList{QStringLiteral("--audit")});
+  EXPECT_EQ(csv.out.count(QLatin1Char('\n')), 4) << csv.out.toStdString();  // a header and three rows
+  for (const char* event : {"table_created", "policy_changed", "unlocked"})
+    EXPECT_TRUE(csv.out.contains(QLatin1String(event))) << event;
+}
+
 TEST_F(SetupCommandLine, APlainTableNeedsNoUpgrade) {
   ASSERT_EQ(Create({N}).exitCode, 0);
   const QByteArray before = test::FileBytes(QDir(dir_).filePath(QStringLiteral("USERS.DB")));
