@@ -54,6 +54,7 @@ Verdict Lockout::Check(TTable& table, const QString& userName, bool isMaster) {
     state = ReadState(beside, userName).value_or(FailureState{});
     storeNow = beside.ClockMs();
   });
+  stored_[userName] = state.failures;
   if (const auto kept = unwritten_.find(userName); kept != unwritten_.end() && kept->second.failures > state.failures)
     state = kept->second;
   const qint64 now = storeNow ? *storeNow : clock_();
@@ -94,8 +95,9 @@ bool Lockout::RecordFailure(TTable& table, const QString& userName) {
     return true;
   } catch (const platform::db::EDatabaseError&) {
     bookkeepingFailed_ = true;
+    // Counting on from what the table said, so that a count the table kept still grows.
     FailureState& kept = unwritten_[userName];
-    kept.failures += 1;
+    kept.failures = std::max(kept.failures, stored_[userName]) + 1;
     kept.lastFailureMs = clock_();
     return false;
   }

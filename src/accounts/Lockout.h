@@ -61,6 +61,7 @@ class Lockout {
   Clock clock_;
   std::optional<Policy> policy_;
   std::map<QString, FailureState> unwritten_;  // counted here when the table refused
+  std::map<QString, qint64> stored_;           // the table's count at the last check
   bool bookkeepingFailed_ = false;
 };
 

@@ -205,6 +205,7 @@ TEST_F(ServerUsersTableTest, ARoleThatMayOnlyReadLogsInAndCountsInMemory) {
   accounts::Policy policy;
   policy.lockout.threshold = 2;
   accounts::WritePolicy(TGardixInternal::UsersTable(Gardix()), policy);
+  accounts::Lockout().RecordFailure(TGardixInternal::UsersTable(Gardix()), QStringLiteral("alice"));
   PgCluster* cluster = PgCluster::Get();
   cluster->Exec(trusted_, QStringLiteral("CREATE ROLE gardix_looker LOGIN; GRANT SELECT ON \"USERS\", "
                                          "\"USERS_gardix_policy\", \"USERS_gardix_logins\", "
@@ -212,7 +213,7 @@ TEST_F(ServerUsersTableTest, ARoleThatMayOnlyReadLogsInAndCountsInMemory) {
   auto looker = MakeGardix(cluster->UriAs(trusted_, QStringLiteral("gardix_looker")), QString());
   EXPECT_TRUE(LogIn(*looker, "bob", "Bob2"));
   EXPECT_TRUE(TGardixInternal::TrailFailed(*looker));
-  EXPECT_EQ(FailOnce(*looker, "alice", "wrong"), TLoginRefusal::WrongPassword);
+  // One failure stored before, one counted here: the count goes on from the table's.
   EXPECT_EQ(FailOnce(*looker, "alice", "wrong"), TLoginRefusal::WrongPassword);
   EXPECT_TRUE(TGardixInternal::Lockout(*looker).BookkeepingFailed());
   EXPECT_EQ(FailOnce(*looker, "alice", "Secret1"), TLoginRefusal::Waiting) << "counted in memory";
