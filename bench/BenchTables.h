@@ -64,6 +64,11 @@ void RegisterAdminBenchmarks();
 // A host's first login (Login/gardix: the component's dialog answered at once) against
 // opening the same table raw and checking the same user's password (Login/sqlite).
 void RegisterLoginBenchmarks();
+// The table of this size with the account tables and a trail of kTrailRows rows, made
+// on first need into a temporary folder.
+inline constexpr int kTrailRows = 1000000;
+UsersTable& TrailTable(int users);
+void RegisterLogBenchmarks();
 // Open and first login on a table of each cipher format (OpenAndLogIn/sqlcipher3, /sqlcipher4).
 void RegisterFormatBenchmarks();
 // The window's cases on server tables (opened by `open`, named by `tableName` for

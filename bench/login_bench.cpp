@@ -51,40 +51,6 @@ class Answerer {
   bool answered_ = false;
 };
 
-// A copy of the table of this size with the account tables and a trail of a million
-// rows: a login then also reads the count, the previous login and the newest row, and
-// writes two rows.
-constexpr int kTrailRows = 1000000;
-
-UsersTable& TrailTable(int users) {
-  static std::map<int, std::unique_ptr<UsersTable>> tables;
-  auto& t = tables[users];
-  if (t) return *t;
-  UsersTable& source = Table(users);
-  t = std::make_unique<UsersTable>();
-  t->dir = t->temp.path();
-  t->path = QDir(t->dir).filePath(QStringLiteral("USERS.DB"));
-  t->users = source.users;
-  t->names = source.names;
-  QFile::copy(source.path, t->path);
-  {
-    platform::db::Session().AddPassword(kKey);
-    platform::db::TTable table;
-    table.SetDatabaseName(t->dir);
-    table.SetTableName(QStringLiteral("USERS"));
-    table.Open();
-    accounts::WritePolicy(table, accounts::Policy{});
-  }
-  sqlite3* conn = OpenRaw(t->path);
-  const QByteArray fill =
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QByteArray::number(kTrailRows) +
-      ") INSERT INTO gardix_side_trail SELECT i, 1700000000000 + i, 'login_accepted', 'u' || (i % 997), 'u', "
-      "'station', 'clerk', 'bench', '', printf('%064d', i) FROM n";
-  Exec(conn, fill.constData());
-  sqlite3_close(conn);
-  return *t;
-}
-
 void RunLogin(benchmark::State& state, UsersTable& t) {
   std::size_t i = 0;
   for (auto _ : state) {
@@ -120,6 +86,38 @@ void LoginSqlite(benchmark::State& state) {
 }
 
 }  // namespace
+
+// A copy of the table of this size with the account tables and a trail of a million
+// rows: a login then also reads the count, the previous login and the newest row, and
+// writes two rows.
+UsersTable& TrailTable(int users) {
+  static std::map<int, std::unique_ptr<UsersTable>> tables;
+  auto& t = tables[users];
+  if (t) return *t;
+  UsersTable& source = Table(users);
+  t = std::make_unique<UsersTable>();
+  t->dir = t->temp.path();
+  t->path = QDir(t->dir).filePath(QStringLiteral("USERS.DB"));
+  t->users = source.users;
+  t->names = source.names;
+  QFile::copy(source.path, t->path);
+  {
+    platform::db::Session().AddPassword(kKey);
+    platform::db::TTable table;
+    table.SetDatabaseName(t->dir);
+    table.SetTableName(QStringLiteral("USERS"));
+    table.Open();
+    accounts::WritePolicy(table, accounts::Policy{});
+  }
+  sqlite3* conn = OpenRaw(t->path);
+  const QByteArray fill =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QByteArray::number(kTrailRows) +
+      ") INSERT INTO gardix_side_trail SELECT i, 1700000000000 + i, 'login_accepted', 'u' || (i % 997), 'u', "
+      "'station', 'clerk', 'bench', '', printf('%064d', i) FROM n";
+  Exec(conn, fill.constData());
+  sqlite3_close(conn);
+  return *t;
+}
 
 void RegisterLoginBenchmarks() {
   const auto sizes = [](benchmark::internal::Benchmark* b) {

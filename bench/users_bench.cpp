@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
   Register();
   gardix::bench::RegisterAdminBenchmarks();
   gardix::bench::RegisterLoginBenchmarks();
+  gardix::bench::RegisterLogBenchmarks();
   gardix::bench::RegisterFormatBenchmarks();
   gardix::bench::RegisterServerBenchmarks();
   RatioReporter reporter;
