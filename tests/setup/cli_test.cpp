@@ -28,7 +28,9 @@
 #include "component/gardixres.h"
 #include "platform/db/Errors.h"
 #include "platform/db/file/Sql.h"
+#include "component/gardixinternal.h"
 #include "platform/db/Table.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
 #include "setup/cli.h"
 #include "setup/setupjob.h"
@@ -875,6 +877,41 @@ class SmallDisk {
   if (!(disk).Mounted())                                                                                         \
     GTEST_SKIP() << "a small tmpfs could not be mounted (" << (disk).Why().toStdString()                       \
                  << "); the full-disk cases need root or CAP_SYS_ADMIN";
+
+// A full disk takes no count and no trail row: the right password still logs in, a
+// wrong one is still "Invalid password", never an error of the write.
+TEST_F(SetupCommandLine, OnAFullDiskTheLoginIsStillDecidedByThePassword) {
+  dir_ = tableDir_ = tmp_.filePath(QStringLiteral("disk"));
+  SmallDisk disk(dir_);
+  GARDIX_SMALL_DISK(disk);
+  ASSERT_EQ(CreateProtected().exitCode, 0);
+  disk.Fill();
+  TGardix gardix;
+  gardix.SetDatabaseName(QStringLiteral("dbFullDisk"));
+  gardix.SetTableDir(tableDir_);
+  gardix.SetTablePassword(kTablePassword);
+  gardix.SetTableName(QStringLiteral("USERS"));
+  GuiDriver driver;
+  for (const char* password : {"wrong", "wrong again"}) {
+    driver.OnDialog([password](QWidget* dialog) {
+      GuiDriver::Retype(dialog, "Usuario", QStringLiteral("master"));
+      GuiDriver::Retype(dialog, "Senha", QString::fromLatin1(password));
+      GuiDriver::Click(dialog, "OKBtn");
+    });
+    driver.Answer(platform::ui::mrOk);
+  }
+  driver.OnDialog([](QWidget* dialog) {
+    GuiDriver::Retype(dialog, "Usuario", QStringLiteral("master"));
+    GuiDriver::Retype(dialog, "Senha", kMasterPassword);
+    GuiDriver::Click(dialog, "OKBtn");
+  });
+  EXPECT_TRUE(gardix.Login());
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join(u'\n').toStdString();
+  EXPECT_EQ(driver.BoxTexts(), QStringList({QStringLiteral("Invalid password"), QStringLiteral("Invalid password")}));
+  EXPECT_TRUE(TGardixInternal::TrailFailed(gardix)) << "the disk took the rows: nothing was tried";
+  EXPECT_TRUE(TGardixInternal::Lockout(gardix).BookkeepingFailed());
+  disk.Free();
+}
 
 // A key change the disk did not take is no success: the old password keeps opening
 // the table, the new one does not, and the run says the disk is full.
