@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,23 @@ const ChildScenario kFailLogins{"accounts-fail-logins", [] {
       trail.Append(table, accounts::Event::LoginWrongPassword, QStringLiteral("alice"), QString());
     }
     return 0;
+  } catch (const std::exception& e) {
+    ChildSays(e.what());
+    return 2;
+  }
+}};
+
+// Appends until killed.
+const ChildScenario kAppendForever{"accounts-append-forever", [] {
+  try {
+    platform::db::TTable table;
+    OpenUsers(table, ChildArgument("WHERE"), ChildArgument("PASSWORD"));
+    accounts::Trail trail(KeyOf(ChildArgument("PASSWORD")));
+    for (int i = 0;; ++i) {
+      trail.Append(table, accounts::Event::LoginWrongPassword, QStringLiteral("alice"), QString());
+      if (i == 5) ChildSays("writing");
+      QThread::msleep(2);  // as logins come, not back to back: the file's lock is not fair
+    }
   } catch (const std::exception& e) {
     ChildSays(e.what());
     return 2;
@@ -98,6 +116,24 @@ TEST_P(WorkstationsTest, EightProgramsFailingAtOnceLoseNoCountAndKeepTheChain) {
   EXPECT_EQ(accounts::ReadTrail(table_, {}).size(), static_cast<std::size_t>(kPrograms * kFailuresEach));
   const accounts::Verification v = accounts::VerifyTrail(table_, KeyOf(password_));
   EXPECT_EQ(v.broken, std::nullopt) << v.why.toStdString();
+}
+
+// kill -9 in the middle of appends: every committed row stays, and the chain holds.
+TEST_P(WorkstationsTest, ProgramsKilledWhileWritingTheTrailNeverBreakTheChain) {
+  std::vector<std::unique_ptr<RunningChild>> programs;
+  for (int i = 0; i < 3; ++i) {
+    programs.push_back(std::make_unique<RunningChild>(
+        "accounts-append-forever", ChildArguments{{"WHERE", where_}, {"PASSWORD", password_}}));
+  }
+  for (auto& p : programs) ASSERT_TRUE(p->WaitForLine(QStringLiteral("writing"))) << p->Output().toStdString();
+  for (auto& p : programs) p->Kill();
+  const std::size_t rows = accounts::ReadTrail(table_, {}).size();
+  EXPECT_GE(rows, 18u);
+  const accounts::Verification v = accounts::VerifyTrail(table_, KeyOf(password_));
+  EXPECT_EQ(v.broken, std::nullopt) << v.why.toStdString();
+  EXPECT_EQ(v.rows, static_cast<qint64>(rows));
+  accounts::Trail(KeyOf(password_)).Append(table_, accounts::Event::LoginAccepted, QStringLiteral("alice"), QString());
+  EXPECT_EQ(accounts::VerifyTrail(table_, KeyOf(password_)).broken, std::nullopt) << "the next append chains on";
 }
 
 }  // namespace
