@@ -306,4 +306,10 @@ QString TrailPrunedMessage(const QString& tableName, qint64 removed, int days) {
       .arg(tableName);
 }
 
+QString TrailNotWrittenMessage(const QString& tableName) {
+  return QStringLiteral("Feito, mas o registro de eventos da tabela %1 não pôde ser gravado (disco cheio, ou sem "
+                        "permissão de gravar nele).")
+      .arg(tableName);
+}
+
 }  // namespace gardix

@@ -78,5 +78,6 @@ QString UnlockedMessage(const QString& userName, qint64 failures);
 QString TrailBrokenMessage(const QString& tableName, qint64 row, qint64 rowsChecked);
 QString TrailHoldsMessage(const QString& tableName, qint64 rows);
 QString TrailPrunedMessage(const QString& tableName, qint64 removed, int days);
+QString TrailNotWrittenMessage(const QString& tableName);
 
 }  // namespace gardix

@@ -103,15 +103,6 @@ SetupProblem ProblemOf(Protection protection) {
   }
 }
 
-// Best effort, after the step it records has succeeded: the step stands either way.
-void NoteOn(db::TTable& table, const QByteArray& key, accounts::Event event, const QString& subject,
-            const QString& detail) {
-  try {
-    accounts::Trail(key).Append(table, event, subject, QString(), detail);
-  } catch (const std::exception&) {
-  }
-}
-
 QString PolicyDetail(const accounts::Policy& p) {
   return QStringLiteral("lockout=%1 threshold=%2 wait=%3 max-wait=%4 lock-after=%5 trail-days=%6")
       .arg(p.lockout.on ? QStringLiteral("on") : QStringLiteral("off"))
@@ -123,6 +114,23 @@ QString PolicyDetail(const accounts::Policy& p) {
 }
 
 }  // namespace
+
+// Best effort, after the step it records has succeeded: the step stands either way,
+// and the run says afterwards that its row is missing.
+void SetupJob::NoteOn(db::TTable& table, const QByteArray& key, accounts::Event event, const QString& subject,
+                      const QString& detail) const {
+  try {
+    accounts::Trail(key).Append(table, event, subject, QString(), detail);
+  } catch (const std::exception&) {
+    trailFailed_ = true;
+  }
+}
+
+void SetupJob::SayIfTrailFailed(const QString& tableName, SetupPrompts& prompts) const {
+  if (!trailFailed_) return;
+  trailFailed_ = false;
+  prompts.Error(SetupProblem::TrailNotWritten, TrailNotWrittenMessage(tableName));
+}
 
 SetupJob::SetupJob(QString initialMasterPassword)
     : masterPassword_(std::move(initialMasterPassword)) {
@@ -159,6 +167,7 @@ SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
     return Failed(e, store, input, prompts);
   }
   prompts.Success(QString::fromUtf8(setup_text::kCreated));
+  SayIfTrailFailed(input.tableName, prompts);
   return SetupOutcome::Created;
 }
 
@@ -226,6 +235,7 @@ SetupOutcome SetupJob::UpgradeTable(const SetupInput& input, SetupPrompts& promp
     const bool added = !converted && AddAccountTables(input);
     prompts.Success(converted || added ? TableUpgradedMessage(input.tableName, converted, added)
                                        : TableAlreadyCurrentMessage(input.tableName, !key.isEmpty()));
+    SayIfTrailFailed(input.tableName, prompts);
     return SetupOutcome::Upgraded;
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, store.Where()));
@@ -267,6 +277,7 @@ SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChan
       NoteOn(table, KeyOf(input.tablePassword), accounts::Event::PolicyChanged, QString(), PolicyDetail(policy));
     }
     prompts.Success(PolicyText(input.tableName, policy, !change.Empty()));
+    SayIfTrailFailed(input.tableName, prompts);
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
     return SetupOutcome::Failed;
@@ -289,6 +300,7 @@ SetupOutcome SetupJob::Unlock(const SetupInput& input, const QString& userName, 
     NoteOn(table, KeyOf(input.tablePassword), accounts::Event::Unlocked, userName,
            QStringLiteral("failures=%1").arg(before.failures));
     prompts.Success(UnlockedMessage(userName, before.failures));
+    SayIfTrailFailed(input.tableName, prompts);
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
     return SetupOutcome::Failed;
@@ -491,6 +503,7 @@ SetupOutcome SetupJob::ChangeKey(const QString& tableName, const QByteArray& cur
   db::Check(result);
   RekeyTrailOf(tableName, next);
   prompts.Success(PasswordChangedMessage(tableName, !current.isEmpty(), !next.isEmpty()));
+  SayIfTrailFailed(tableName, prompts);
   return SetupOutcome::PasswordChanged;
 }
 
@@ -506,6 +519,7 @@ void SetupJob::RekeyTrailOf(const QString& tableName, const QByteArray& key) {
     NoteOn(table, key, accounts::Event::TablePasswordChanged, QString(),
            key.isEmpty() ? QStringLiteral("removed") : QStringLiteral("set"));
   } catch (const std::exception&) {
+    trailFailed_ = true;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 
+#include "accounts/Trail.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/store/StoreDriver.h"
@@ -38,6 +39,7 @@ enum class SetupProblem {
   BadPolicy,           // the policy asked for would make the limits meaningless
   NoUser,              // the user to unlock is not in the table
   TrailBroken,         // a row of the audit trail does not hold its code
+  TrailNotWritten,     // the step was done, but its row of the trail could not be written
 };
 
 class SetupPrompts {
@@ -131,6 +133,9 @@ class SetupJob {
   SetupOutcome Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts);
   bool AddAccountTables(const SetupInput& input) const;
   void RekeyTrailOf(const QString& tableName, const QByteArray& key);
+  void NoteOn(platform::db::TTable& table, const QByteArray& key, accounts::Event event, const QString& subject,
+              const QString& detail) const;
+  void SayIfTrailFailed(const QString& tableName, SetupPrompts& prompts) const;
   // Opens the existing table for ShowOrSetPolicy and Unlock; false when refused.
   bool OpenExisting(const SetupInput& input, platform::db::TTable& table, SetupPrompts& prompts);
   // Stops with NoTable when the table is not there, or with the refusal when it does
@@ -147,6 +152,7 @@ class SetupJob {
                       SetupPrompts& prompts) const;
 
   QString masterPassword_;
+  mutable bool trailFailed_ = false;  // a row of this run's trail could not be written
   // Kept between runs like the window's database; each run points it anew.
   platform::db::TDatabase db_;
 };
