@@ -158,8 +158,11 @@ class CliPrompts final : public SetupPrompts {
   bool Confirm(SetupQuestion question, const QString& text) override {
     // A change of protection is asked for with its own option, never answered here.
     if (question == SetupQuestion::ChangeTablePassword) return false;
-    if (question == SetupQuestion::UpgradeTable) {
-      err_ << "gardixsetup: " << text << QStringLiteral(" Não (use --upgrade-table para converter).") << Qt::endl;
+    if (question == SetupQuestion::UpgradeTable || question == SetupQuestion::AddAccountTables) {
+      err_ << "gardixsetup: " << text
+           << (question == SetupQuestion::UpgradeTable ? QStringLiteral(" Não (use --upgrade-table para converter).")
+                                                       : QStringLiteral(" Não (use --upgrade-table para acrescentá-las)."))
+           << Qt::endl;
       return false;
     }
     const bool withoutPassword = question == SetupQuestion::ContinueWithoutPassword;

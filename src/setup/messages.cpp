@@ -239,6 +239,13 @@ QString NoAccountTablesMessage(const QString& tableName) {
       .arg(tableName);
 }
 
+QString AddAccountTablesQuestion(const QString& tableName) {
+  return QStringLiteral("A tabela %1 já está pronta, mas foi feita antes das tabelas de contas (limite de tentativas "
+                        "de acesso e registro de eventos). Acrescentá-las, com a política padrão? Os usuários e a "
+                        "password da tabela ficam como estão.")
+      .arg(tableName);
+}
+
 // The policy's own reasons are English texts of the account layer: named here.
 QString BadPolicyMessage(const QString& problem) {
   static const std::pair<const char*, const char*> kReasons[] = {

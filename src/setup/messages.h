@@ -70,6 +70,7 @@ QString Printable(const QString& text);
 
 // The account policy and the failed-login count (--policy, --unlock).
 QString NoAccountTablesMessage(const QString& tableName);
+QString AddAccountTablesQuestion(const QString& tableName);
 QString BadPolicyMessage(const QString& problem);
 QString PolicyText(const QString& tableName, const accounts::Policy& policy, bool changed);
 QString NoUserMessage(const QString& tableName, const QString& userName);

@@ -455,8 +455,27 @@ std::optional<SetupOutcome> SetupJob::SettleExisting(const db::store::StoreDrive
     if (HasMasterRecord(input.directory, input.tableName)) return upgraded;
   }
   if (!HasMasterRecord(input.directory, input.tableName)) return std::nullopt;
+  // One change per run: a table just converted is offered its account tables next time.
+  if (!state->oldFormat) {
+    if (const std::optional<SetupOutcome> added = OfferAccountTables(input, prompts)) return added;
+  }
   prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
   return SetupOutcome::Stopped;
+}
+
+std::optional<SetupOutcome> SetupJob::OfferAccountTables(const SetupInput& input, SetupPrompts& prompts) {
+  {
+    db::TTable table;
+    table.SetDatabaseName(input.directory);
+    table.SetTableName(input.tableName);
+    table.Open();
+    if (accounts::HasAccountTables(table)) return std::nullopt;
+  }
+  if (!prompts.Confirm(SetupQuestion::AddAccountTables, AddAccountTablesQuestion(input.tableName))) return std::nullopt;
+  AddAccountTables(input);
+  prompts.Success(TableUpgradedMessage(input.tableName, false, true));
+  SayIfTrailFailed(input.tableName, prompts);
+  return SetupOutcome::Upgraded;
 }
 
 // A table without a key of its own has no protection to settle: the store's credentials
@@ -471,6 +490,7 @@ std::optional<SetupOutcome> SetupJob::SettleUnderStoreCredentials(const SetupInp
     if (e.ErrorCode() != db::DBIERR_NOSUCHTABLE) throw;
     return std::nullopt;
   }
+  if (const std::optional<SetupOutcome> added = OfferAccountTables(input, prompts)) return added;
   prompts.Error(SetupProblem::AlreadySetUp, AlreadySetUpMessage(input.tableName));
   return SetupOutcome::Stopped;
 }

@@ -21,6 +21,7 @@ enum class SetupQuestion {
   CreateDirectory,
   ChangeTablePassword,  // an existing table does not open with what was given: change its protection?
   UpgradeTable,         // an existing table is in the earlier engine's format: convert it?
+  AddAccountTables,     // an existing table was made before the account tables: add them?
 };
 
 // Why a run stopped, so that a front end can say what would help.
@@ -132,6 +133,9 @@ class SetupJob {
                          SetupPrompts& prompts);
   SetupOutcome Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts);
   bool AddAccountTables(const SetupInput& input) const;
+  // A ready table made before the account tables: offered to add them. None when it has
+  // them or the answer is No.
+  std::optional<SetupOutcome> OfferAccountTables(const SetupInput& input, SetupPrompts& prompts);
   void RekeyTrailOf(const QString& tableName, const QByteArray& key);
   void NoteOn(platform::db::TTable& table, const QByteArray& key, accounts::Event event, const QString& subject,
               const QString& detail) const;

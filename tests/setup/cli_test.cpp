@@ -755,6 +755,21 @@ TEST_F(OldFormatTable, RefusedUpgradeLeavesTheFileAndTheConsoleClean) {
   }
 }
 
+// A ready table made before the account tables: the command line does not add them
+// unasked; it says how, and leaves the file as it was.
+TEST_F(SetupCommandLine, AReadyTableWithoutAccountTablesIsToldHowToGetThem) {
+  QDir().mkpath(dir_);
+  test::MakeUsersTable(dir_, QStringLiteral("USERS"), kTablePassword, kMasterPassword, {});
+  const QString file = QDir(dir_).filePath(QStringLiteral("USERS.DB"));
+  const QByteArray before = test::FileBytes(file);
+  const SetupRun run = CreateProtected();
+  EXPECT_EQ(run.exitCode, kExitFailed);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Não (use --upgrade-table para acrescentá-las)"))) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(AlreadySetUpMessage(QStringLiteral("USERS")))) << run.err.toStdString();
+  EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+  EXPECT_TRUE(test::FileBytes(file) == before);
+}
+
 // The policy is shown, changed and refused as a table of runs; an unlock and the
 // trail's check answer for what they did; every refusal leaves the file byte for byte.
 TEST_F(SetupCommandLine, PolicyUnlockAndAuditRunsDoWhatTheySayOrChangeNothing) {

@@ -17,6 +17,7 @@
 #include "support/PgCluster.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedSetting.h"
+#include "support/users/UsersTableFixture.h"
 #include "testing/GuiDriver.h"
 #include "SetupTestUtil.h"
 #include "common/PasswordHash.h"
@@ -263,6 +264,33 @@ INSTANTIATE_TEST_SUITE_P(
                     {{ui::mtError, TableInOtherCaseMessage(QStringLiteral("Users"), QStringLiteral("USERS.DB"))}},
                     std::nullopt, "Users"}),
     [](const ::testing::TestParamInfo<SecondClick>& info) { return std::string(info.param.name); });
+
+// "Criar Tabela" on a ready table made before the account tables offers to add them;
+// No leaves the file byte for byte, Yes adds them and keeps the users.
+TEST_F(SetupWindow, OffersTheAccountTablesToATableMadeBeforeThem) {
+  const QString path = Dir(QStringLiteral("USERS.DB"));
+  for (const bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted ? "Yes" : "No");
+    QFile::remove(path);
+    test::MakeUsersTable(Dir(), QStringLiteral("USERS"), QStringLiteral("pw"), QStringLiteral("mpw123"),
+                         {{QStringLiteral("ana"), QStringLiteral("Ana"), QStringLiteral("ana123"), 3}});
+    const QByteArray before = test::FileBytes(path);
+    GuiDriver::Retype(&window_, "tbldir", Dir());
+    GuiDriver::Retype(&window_, "tblname", QStringLiteral("USERS"));
+    GuiDriver::Retype(&window_, "tblpwd", QStringLiteral("pw"));
+    const std::vector<test::BoxRecord> boxes = Create({accepted ? ui::mrYes : ui::mrNo, ui::mrOk});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, AddAccountTablesQuestion(QStringLiteral("USERS")));
+    EXPECT_EQ(boxes[1].text, accepted ? TableUpgradedMessage(QStringLiteral("USERS"), false, true)
+                                      : AlreadySetUpMessage(QStringLiteral("USERS")));
+    EXPECT_EQ(window_.LastOutcome(), accepted ? SetupOutcome::Upgraded : SetupOutcome::Stopped);
+    EXPECT_EQ(test::FileBytes(path) == before, !accepted);
+  }
+  // Now it has them: the next click only says it is ready.
+  const std::vector<test::BoxRecord> again = Create({ui::mrOk});
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].text, AlreadySetUpMessage(QStringLiteral("USERS")));
+}
 
 // "Criar Tabela" on a table of the earlier engine (tests/data/sqlcipher3) offers to
 // convert it, and converts it only on Yes.
