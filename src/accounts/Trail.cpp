@@ -293,6 +293,23 @@ LoginHistory LastLogin(TTable& table, const QString& userName) {
   return h;
 }
 
+bool UnlockRecorded(TTable& table, Trail& trail, const QString& userName, const QString& actor, qint64* failures) {
+  bool done = false;
+  table.WriteBeside([&](Beside& beside) {
+    if (!beside.Has(tables::kLogins)) return;
+    const QString logins = beside.Name(tables::kLogins);
+    const qint64 had =
+        tables::Scalar(beside, QStringLiteral("SELECT failures FROM %1 WHERE name = ?").arg(logins), {userName})
+            .toLongLong();
+    tables::Run(beside, QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(logins), {userName});
+    if (beside.Has(tables::kTrail))
+      trail.AppendInside(beside, Event::Unlocked, userName, actor, QStringLiteral("failures=%1").arg(had));
+    if (failures) *failures = had;
+    done = true;
+  });
+  return done;
+}
+
 bool TrailHoldsRowsBefore(TTable& table, qint64 beforeMs) {
   bool holds = false;
   table.ReadBeside([&](Beside& beside) {

@@ -102,6 +102,11 @@ struct TrailQuery {
   QString subject;  // only as the user the events concern (served by an index)
   std::optional<Event> event;
 };
+// Starts the user's count of failed logins again and records it (by `actor`), in one
+// transaction; false when the table has no account tables. The count it had, in `failures`.
+bool UnlockRecorded(platform::db::TTable& table, Trail& trail, const QString& userName, const QString& actor,
+                    qint64* failures = nullptr);
+
 // Whether the trail keeps a row older than `beforeMs` (past its retention).
 bool TrailHoldsRowsBefore(platform::db::TTable& table, qint64 beforeMs);
 

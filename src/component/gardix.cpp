@@ -386,9 +386,9 @@ void TGardixPrivate::UsersAdm() {
   const auto tellHost = [&] {
     if (table_->StoredCount() != storedBefore) Q_EMIT q->usersChanged();
   };
-  window.SetAccountRecorder(
-      [this](accounts::Event event, const QString& subject, const QString& detail) { Note(event, subject, detail); },
-      trailFailed_ || lockout_.BookkeepingFailed());
+  window.SetAccountRecorder([this] { return MakeTrail(); },
+                            [this] { return currentUser_ ? currentUser_->UserName : QString(); },
+                            trailFailed_ || lockout_.BookkeepingFailed());
   try {
     window.Call(onShowAcessLevels_, *table_);
   } catch (...) {

@@ -440,9 +440,10 @@ void TUsersAdministration::RecoverFromFailedInsert(TTable& table, const QString&
 
 // ---- the user data page ----
 
-void TUsersAdministration::SetAccountRecorder(std::function<void(accounts::Event, const QString&, const QString&)> note,
+void TUsersAdministration::SetAccountRecorder(std::function<accounts::Trail()> trail, std::function<QString()> actor,
                                               bool bookkeepingFailed) {
-  note_ = std::move(note);
+  trail_ = std::move(trail);
+  actor_ = std::move(actor);
   bookkeepingFailed_ = bookkeepingFailed;
 }
 
@@ -510,9 +511,8 @@ void TUsersAdministration::ShowLockState() {
 void TUsersAdministration::btnUnlockClick() {
   TTable& table = *Table();
   const QString name = accounts::UsersRecord(table).UserName();
-  const qint64 failures = accounts::StoredFailures(table)[name].failures;
-  accounts::Unlock(table, name);
-  if (note_) note_(accounts::Event::Unlocked, name, QStringLiteral("failures=%1").arg(failures));
+  accounts::Trail trail = trail_ ? trail_() : accounts::Trail(QByteArray());
+  accounts::UnlockRecorded(table, trail, name, actor_ ? actor_() : QString());
   ShowLockState();  // the state and the button go: that is the answer
 }
 

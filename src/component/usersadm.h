@@ -46,9 +46,9 @@ class TUsersAdministration : public platform::ui::TForm {
   // there reaches the caller and no window is shown). The master record is hidden
   // while the window is open; the table comes back unfiltered.
   void Call(gardix::TNotifyEvent onShowAcessLevels, platform::db::TTable& table);
-  // Where the window records what it does beyond the table's own writes (an unlock),
-  // and whether the program could not write that bookkeeping before.
-  void SetAccountRecorder(std::function<void(accounts::Event, const QString&, const QString&)> note,
+  // The trail the window records what it does beyond the table's own writes in (an
+  // unlock), who acts, and whether the program could not write its bookkeeping before.
+  void SetAccountRecorder(std::function<accounts::Trail()> trail, std::function<QString()> actor,
                           bool bookkeepingFailed);
 
  protected:
@@ -153,7 +153,8 @@ class TUsersAdministration : public platform::ui::TForm {
   QPushButton* btnUnlock;
 
   gardix::TNotifyEvent FOnShowAcessLevels;
-  std::function<void(accounts::Event, const QString&, const QString&)> note_;
+  std::function<accounts::Trail()> trail_;
+  std::function<QString()> actor_;
   bool bookkeepingFailed_ = false;
   // Why the pending change was last refused ("" when it was not).
   QString refusedPost_;

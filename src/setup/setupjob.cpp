@@ -295,11 +295,10 @@ SetupOutcome SetupJob::Unlock(const SetupInput& input, const QString& userName, 
       prompts.Error(SetupProblem::NoUser, NoUserMessage(input.tableName, userName));
       return SetupOutcome::Stopped;
     }
-    const accounts::FailureState before = accounts::StoredFailures(table)[userName];
-    accounts::Unlock(table, userName);
-    NoteOn(table, KeyOf(input.tablePassword), accounts::Event::Unlocked, userName,
-           QStringLiteral("failures=%1").arg(before.failures));
-    prompts.Success(UnlockedMessage(userName, before.failures));
+    accounts::Trail trail(KeyOf(input.tablePassword));
+    qint64 failures = 0;
+    accounts::UnlockRecorded(table, trail, userName, QString(), &failures);
+    prompts.Success(UnlockedMessage(userName, failures));
     SayIfTrailFailed(input.tableName, prompts);
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
