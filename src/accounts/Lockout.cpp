@@ -134,17 +134,4 @@ std::map<QString, FailureState> StoredFailures(TTable& table) {
   return all;
 }
 
-bool Unlock(TTable& table, const QString& userName) {
-  bool done = false;
-  table.WriteBeside([&](Beside& beside) {
-    if (!beside.Has(tables::kLogins)) return;
-    platform::db::sql::Query& st = beside.Link().Prepared(
-        QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(beside.Name(tables::kLogins)));
-    st.Bind({userName});
-    beside.Link().RunChange(st);
-    done = true;
-  });
-  return done;
-}
-
 }  // namespace gardix::accounts

@@ -67,7 +67,5 @@ class Lockout {
 
 // What the administration window and the setup program read and do.
 std::map<QString, FailureState> StoredFailures(platform::db::TTable& table);
-// Sets the user's count to 0; false when the table has no account tables.
-bool Unlock(platform::db::TTable& table, const QString& userName);
 
 }  // namespace gardix::accounts

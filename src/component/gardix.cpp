@@ -90,14 +90,6 @@ TGardixPrivate::TGardixPrivate(TGardix* component)
   });
 }
 
-void TGardixPrivate::Note(accounts::Event event, const QString& subject, const QString& detail) {
-  try {
-    MakeTrail().Append(*table_, event, subject, currentUser_ ? currentUser_->UserName : QString(), detail);
-  } catch (const std::exception&) {
-    trailFailed_ = true;
-  }
-}
-
 void TGardixPrivate::NoteLogin(accounts::Event event, const QString& subject) {
   try {
     MakeTrail().Append(*table_, event, subject, QString());

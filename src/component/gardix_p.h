@@ -57,9 +57,8 @@ class TGardixPrivate {
   void Refuse(TLoginRefusal why, const QString& userName, qint64 untilMs);
   void ReadPreviousLogin(const QString& userName);
   accounts::Trail MakeTrail() const { return accounts::Trail(tablePassword_, clock_); }
-  // Best effort: a row that cannot be written never changes what a login decided.
-  void Note(accounts::Event event, const QString& subject, const QString& detail = {});
-  // A login's own row: nobody acted on the user but the user.
+  // A login's own row (nobody acted on the user but the user). Best effort: a row that
+  // cannot be written never changes what the login decided.
   void NoteLogin(accounts::Event event, const QString& subject);
 
   bool IsDesigning() const { return q->IsDesigning(); }

@@ -28,9 +28,6 @@ class TGardixInternal {
     const TUser* user = TGardixPrivate::Of(gardix).currentUser_.get();
     return user ? user->UserName : QString();
   }
-  static void Note(TGardix& gardix, accounts::Event event, const QString& subject, const QString& detail = {}) {
-    TGardixPrivate::Of(gardix).Note(event, subject, detail);
-  }
 
   // The objects the users administration works on.
   static platform::db::TTable& UsersTable(TGardix& gardix) { return *TGardixPrivate::Of(gardix).table_; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/AccountsTestSupport.h"
+#include "accounts/Trail.h"
 #include "platform/db/Database.h"
 #include "platform/db/Engine.h"
 #include "platform/db/Session.h"
@@ -81,7 +82,8 @@ TEST_F(LockoutTest, ATableWithoutAccountTablesCountsNothing) {
   }
   EXPECT_FALSE(accounts::HasAccountTables(table_));
   EXPECT_TRUE(accounts::StoredFailures(table_).empty());
-  EXPECT_FALSE(accounts::Unlock(table_, QStringLiteral("alice")));
+  accounts::Trail trail{QByteArray()};
+  EXPECT_FALSE(accounts::UnlockRecorded(table_, trail, QStringLiteral("alice"), QString()));
 }
 
 TEST_F(LockoutTest, FailuresAreCountedForEveryProgramAndASuccessOrUnlockStartsAgain) {
@@ -104,7 +106,10 @@ TEST_F(LockoutTest, FailuresAreCountedForEveryProgramAndASuccessOrUnlockStartsAg
 
   for (int i = 0; i < 7; ++i) here.RecordFailure(table_, alice);
   EXPECT_EQ(there.Check(table_, alice, false).gate, Gate::Waiting);
-  EXPECT_TRUE(accounts::Unlock(table_, alice));
+  accounts::Trail trail{QByteArray()};
+  qint64 had = 0;
+  EXPECT_TRUE(accounts::UnlockRecorded(table_, trail, alice, QStringLiteral("admin"), &had));
+  EXPECT_EQ(had, 7);
   EXPECT_EQ(there.Check(table_, alice, false).gate, Gate::Open);
 }
 

@@ -323,7 +323,8 @@ TEST_F(LoginTest, TooManyFailuresMakeTheUserWaitUncheckedThenLockHim) {
                          "This account is locked after too many failed logins. An administrator can unlock it."}));
   EXPECT_EQ(refusals, (std::vector{TLoginRefusal::WrongPassword, TLoginRefusal::Locked}));
 
-  accounts::Unlock(table, QStringLiteral("alice"));
+  accounts::Trail trail{QByteArray()};
+  accounts::UnlockRecorded(table, trail, QStringLiteral("alice"), QString());
   GuiDriver after;
   EXPECT_TRUE(RunLogin(after, {Enter("alice", "Secret1")}, 0));
   EXPECT_EQ(Gardix().LastLoginRefusal(), TLoginRefusal::None);
