@@ -53,6 +53,16 @@ constexpr int kToolButtonHeight = 22;
 // The orders of cbIndice, entry by entry.
 constexpr std::string_view kOrders[] = {users::kOrderUserName, users::kOrderRealName, users::kOrderAccessLevel};
 
+// "Locked since … (n failures)", or when the next attempt is checked.
+QString LockStateText(const accounts::Verdict& v, const accounts::FailureState& state) {
+  const auto when = [](qint64 ms) {
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime(), QLocale::ShortFormat);
+  };
+  return v.gate == accounts::Gate::Locked
+             ? FmtStr(LoadStr(SLockedSince), {when(state.lastFailureMs), QString::number(state.failures)})
+             : FmtStr(LoadStr(SLoginWaiting), {when(v.untilMs)});
+}
+
 QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
   auto* panel = new QFrame(parent);
   panel->setObjectName(QString::fromLatin1(name));
@@ -263,6 +273,7 @@ void TUsersAdministration::Call(gardix::TNotifyEvent onShowAcessLevels, TTable& 
   FOnShowAcessLevels = std::move(onShowAcessLevels);
   ApplyAvailability();
   ShowAccountsLine();
+  MarkHeldUsers();
   ShowLog();
   pc->SetActivePage(tbshtUsersList);
   pc->setEnabled(sbDeleteUser->isEnabled());
@@ -496,16 +507,35 @@ void TUsersAdministration::ShowLockState() {
   const accounts::Verdict v = accounts::Judge(policy->lockout, state, accounts::SystemClockMs(),
                                               name == ToQString(users::kMasterUserName));
   if (v.gate == accounts::Gate::Open) return;
-  const auto when = [](qint64 ms) {
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime(), QLocale::ShortFormat);
-  };
-  lblLockState->setText(v.gate == accounts::Gate::Locked
-                            ? FmtStr(LoadStr(SLockedSince), {when(state.lastFailureMs), QString::number(state.failures)})
-                            : FmtStr(LoadStr(SLoginWaiting), {when(v.untilMs)}));
+  lblLockState->setText(LockStateText(v, state));
   lblLockState->adjustSize();
   btnUnlock->setText(LoadStr(SUnlockButton));
   lblLockState->show();
   btnUnlock->show();
+}
+
+void TUsersAdministration::MarkHeldUsers() {
+  held_.clear();
+  TTable* table = Table();
+  try {
+    const std::optional<accounts::Policy> policy = accounts::ReadPolicy(*table);
+    if (policy) {
+      const qint64 now = accounts::SystemClockMs();
+      for (const auto& [name, state] : accounts::StoredFailures(*table)) {
+        const accounts::Verdict v =
+            accounts::Judge(policy->lockout, state, now, name == ToQString(users::kMasterUserName));
+        if (v.gate != accounts::Gate::Open) held_[name] = LockStateText(v, state);
+      }
+    }
+  } catch (const std::exception&) {
+    held_.clear();  // the list shows no mark rather than a stale one
+  }
+  const int nameField = table->FieldByName(ToQString(users::kFieldUserName)).FieldNo() - 1;
+  DBGrid1->SetRowMark([this, nameField](const platform::db::Row& row) {
+    if (held_.empty()) return QString();
+    const auto found = held_.find(row.values.at(static_cast<std::size_t>(nameField)).toString());
+    return found == held_.end() ? QString() : found->second;
+  });
 }
 
 void TUsersAdministration::btnUnlockClick() {
@@ -513,7 +543,8 @@ void TUsersAdministration::btnUnlockClick() {
   const QString name = accounts::UsersRecord(table).UserName();
   accounts::Trail trail = trail_ ? trail_() : accounts::Trail(QByteArray());
   accounts::UnlockRecorded(table, trail, name, actor_ ? actor_() : QString());
-  ShowLockState();  // the state and the button go: that is the answer
+  ShowLockState();
+  MarkHeldUsers();  // the state and the button go: that is the answer
 }
 
 void TUsersAdministration::ShowAccessLevel() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 
 #include "accounts/Trail.h"
 #include "gardix/Events.h"
@@ -108,6 +109,9 @@ class TUsersAdministration : public platform::ui::TForm {
   // user's wait or lock on the data page.
   void ShowAccountsLine();
   void ShowLockState();
+  // The users who wait or are locked, marked in the list (read once per opening and
+  // after an unlock).
+  void MarkHeldUsers();
   void btnUnlockClick();
 
   platform::db::TDataSource* dstblUsers;
@@ -156,6 +160,7 @@ class TUsersAdministration : public platform::ui::TForm {
   std::function<accounts::Trail()> trail_;
   std::function<QString()> actor_;
   bool bookkeepingFailed_ = false;
+  std::map<QString, QString> held_;  // user name -> why, for the list's mark
   // Why the pending change was last refused ("" when it was not).
   QString refusedPost_;
 };

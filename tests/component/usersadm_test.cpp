@@ -785,12 +785,22 @@ TEST_F(UsersAdmTest, TheWindowShowsThePolicyAndALockedUserThatUnlockFrees) {
   const std::vector<BoxRecord> boxes = Run(
       [](QWidget* w) {
         EXPECT_EQ(Text(w, "lblAccounts"), "Failed logins: after 2 in a row, waits of 30 s doubling to 900 s; locked after 3.");
+        const auto mark = [w](const QString& user) {
+          const int row = static_cast<int>(GridNames(w).indexOf(user));
+          return Grid(w).Model().index(row, 0).data(Qt::ToolTipRole).toString();
+        };
+        EXPECT_TRUE(mark("alice").startsWith("Locked since ")) << mark("alice").toStdString();
+        EXPECT_FALSE(Grid(w).Model().index(static_cast<int>(GridNames(w).indexOf("alice")), 0)
+                         .data(Qt::DecorationRole)
+                         .isNull());
+        EXPECT_EQ(mark("bob"), QString());
         GuiDriver::Click(w, "sbChangeData");
         EXPECT_TRUE(GuiDriver::Find(w, "btnUnlock")->isVisible());
         EXPECT_TRUE(Text(w, "lblLockState").startsWith("Locked since ")) << Text(w, "lblLockState").toStdString();
         EXPECT_TRUE(Text(w, "lblLockState").endsWith(" (3 failures)")) << Text(w, "lblLockState").toStdString();
         GuiDriver::Click(w, "btnUnlock");
         EXPECT_FALSE(GuiDriver::Find(w, "btnUnlock")->isVisible());
+        EXPECT_EQ(mark("alice"), QString()) << "the list's mark goes with the lock";
         GuiDriver::Click(w, "sbExit");
       });
   EXPECT_TRUE(boxes.empty());

@@ -234,8 +234,26 @@ int DBGridModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
+void DBGridModel::SetRowMark(std::function<QString(const db::Row&)> mark) {
+  mark_ = std::move(mark);
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
+QVariant DBGridModel::Mark(const db::Row& row, int role) const {
+  const QString text = mark_(row);
+  if (text.isEmpty()) return {};
+  if (role == Qt::ToolTipRole) return text;
+  return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+}
+
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !window_ || !table_ || !index.isValid()) return {};
+  if (!window_ || !table_ || !index.isValid()) return {};
+  if (role == Qt::DecorationRole || role == Qt::ToolTipRole) {
+    if (index.column() != 0 || !mark_) return {};
+    const db::Row* row = window_->At(index.row());
+    return row ? Mark(*row, role) : QVariant();
+  }
+  if (role != Qt::DisplayRole) return {};
   const int field = fieldIndexes_.at(static_cast<std::size_t>(index.column()));
   const db::Row* row = window_->At(index.row());
   if (field < 0 || !row) return {};

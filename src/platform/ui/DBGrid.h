@@ -40,6 +40,9 @@ class DBGridModel : public QAbstractTableModel {
   void SetIndicatorSize(QSize size) { indicatorSize_ = size; }
   const db::Row* RowAt(int position);
   std::size_t PagesKept() const;
+  // A mark for some rows: a warning icon before the first column's text, and the text
+  // as its tip. Empty text: no mark.
+  void SetRowMark(std::function<QString(const db::Row&)> mark);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,7 +52,10 @@ class DBGridModel : public QAbstractTableModel {
  private:
   void BindFields();
 
+  QVariant Mark(const db::Row& row, int role) const;
+
   QPointer<db::TTable> table_;
+  std::function<QString(const db::Row&)> mark_;
   std::unique_ptr<db::RowWindow> window_;
   std::vector<TColumn> columns_;
   std::vector<int> fieldIndexes_;  // per column; -1 when the table has no such field
@@ -69,6 +75,7 @@ class TDBGrid : public QTableView, public DataLink {
   void SetColumnTitle(int column, const QString& title);
   QString ColumnTitle(int column) const;
   DBGridModel& Model() { return model_; }
+  void SetRowMark(std::function<QString(const db::Row&)> mark) { model_.SetRowMark(std::move(mark)); }
   // A click on a column's title (the column's number).
   std::function<void(int column)> OnTitleClick;
 
