@@ -436,6 +436,13 @@ bool IsRetired(sql::Connection& conn) {
 
 void FailIfDamaged(OpenedTable& t) {
   if (t.key.isEmpty()) return;
+  // Under the engine's read lock, unless a transaction holds one already: another
+  // program's commit under way could make whole pages look damaged.
+  const bool ownRead = sqlite3_get_autocommit(t.conn.Handle()) != 0 && t.conn.TryExec(QStringLiteral("BEGIN")) == SQLITE_OK;
+  const auto end = qScopeGuard([&] {
+    if (ownRead) t.conn.TryExec(QStringLiteral("COMMIT"));
+  });
+  if (ownRead) Probed(t.conn, t.path);
   if (const QString found = Findings(CheckPages(t.conn), SQLITE_OK); !found.isEmpty()) FailDamaged(t.path, found);
 }
 
