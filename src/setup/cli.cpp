@@ -176,6 +176,7 @@ class CliPrompts final : public SetupPrompts {
     err_ << "gardixsetup: " << text << QStringLiteral(" Não (") << hint << ")." << Qt::endl;
     return false;
   }
+  void Warn(const QString& message) override { err_ << "gardixsetup: aviso: " << message << Qt::endl; }
   void Success(const QString& message) override {
     for (const QString& line : answered_) out_ << line << Qt::endl;
     answered_.clear();

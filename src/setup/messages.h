@@ -13,6 +13,9 @@ inline constexpr char kMissingDirectory[] = "Falta diretório";
 inline constexpr char kMissingTableName[] = "Falta nome para a tabela";
 inline constexpr char kMissingPassword[] = "Falta password, continuar?";
 inline constexpr char kCreated[] = "Tabela de usuários criada com sucesso.";
+inline constexpr char kOpenToTampering[] =
+    "A conexão com o servidor não está protegida contra adulteração: acrescente sslmode=verify-full ao URI "
+    "(e, se o certificado do servidor não for de uma autoridade do sistema, sslrootcert=ARQUIVO).";
 }  // namespace setup_text
 
 // "Diretório <dir> não existe, criar diretório?", the directory exactly as typed.

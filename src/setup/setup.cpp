@@ -28,6 +28,7 @@ class BoxPrompts final : public SetupPrompts {
     return ui::MessageDlg(text, ui::mtWarning, {ui::mbYes, ui::mbNo}, 0) != ui::mrNo;
   }
   void Success(const QString& message) override { ui::ShowMessage(message); }
+  void Warn(const QString& message) override { ui::MessageDlg(message, ui::mtWarning, {ui::mbOK}, 0); }
   std::optional<QString> CurrentTablePassword(const QString& tableName) override {
     return AskCurrentTablePassword(tableName);
   }

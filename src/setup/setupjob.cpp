@@ -139,7 +139,7 @@ SetupJob::SetupJob(QString initialMasterPassword)
 }
 
 SetupOutcome SetupJob::Run(const SetupInput& input, SetupPrompts& prompts) {
-  const db::store::StoreDriver& store = Connect(input.directory);
+  const db::store::StoreDriver& store = ConnectWarning(input.directory, prompts);
   if (!Check(store, input, prompts)) return SetupOutcome::Stopped;
   const SessionPasswordsRestored restored;
   const QByteArray key = KeyOf(input.tablePassword);
@@ -208,7 +208,7 @@ void SetupJob::WriteMasterRecordOrUndo(const db::store::StoreDriver& store, cons
 
 SetupOutcome SetupJob::ChangeTablePassword(const SetupInput& input, const QString& newPassword,
                                            SetupPrompts& prompts) {
-  const db::store::StoreDriver& store = Connect(input.directory);
+  const db::store::StoreDriver& store = ConnectWarning(input.directory, prompts);
   if (!CheckNames(store, input, prompts)) return SetupOutcome::Stopped;
   try {
     if (!CheckExisting(store, input, prompts)) return SetupOutcome::Stopped;
@@ -221,7 +221,7 @@ SetupOutcome SetupJob::ChangeTablePassword(const SetupInput& input, const QStrin
 }
 
 SetupOutcome SetupJob::UpgradeTable(const SetupInput& input, SetupPrompts& prompts) {
-  const db::store::StoreDriver& store = Connect(input.directory);
+  const db::store::StoreDriver& store = ConnectWarning(input.directory, prompts);
   if (!CheckNames(store, input, prompts)) return SetupOutcome::Stopped;
   try {
     if (!CheckExisting(store, input, prompts)) return SetupOutcome::Stopped;
@@ -244,7 +244,7 @@ SetupOutcome SetupJob::UpgradeTable(const SetupInput& input, SetupPrompts& promp
 }
 
 bool SetupJob::OpenExisting(const SetupInput& input, db::TTable& table, SetupPrompts& prompts) {
-  const db::store::StoreDriver& store = Connect(input.directory);
+  const db::store::StoreDriver& store = ConnectWarning(input.directory, prompts);
   if (!CheckNames(store, input, prompts) || !CheckExisting(store, input, prompts)) return false;
   db::Session().AddPassword(KeyOf(input.tablePassword));
   table.SetDatabaseName(input.directory);
@@ -548,6 +548,13 @@ SetupOutcome SetupJob::Upgrade(const QString& tableName, const QByteArray& key, 
   prompts.Success(upgraded ? TableUpgradedMessage(tableName, true, false)
                            : TableAlreadyCurrentMessage(tableName, !key.isEmpty()));
   return SetupOutcome::Upgraded;
+}
+
+// Every run that connects says once when the way to the server is open to tampering.
+const db::store::StoreDriver& SetupJob::ConnectWarning(const QString& directory, SetupPrompts& prompts) {
+  const db::store::StoreDriver& store = Connect(directory);
+  if (store.OpenToTampering()) prompts.Warn(QString::fromUtf8(setup_text::kOpenToTampering));
+  return store;
 }
 
 const db::store::StoreDriver& SetupJob::Connect(const QString& directory) {

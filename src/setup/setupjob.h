@@ -50,6 +50,8 @@ class SetupPrompts {
   // true = Yes.
   virtual bool Confirm(SetupQuestion question, const QString& text) = 0;
   virtual void Success(const QString& message) = 0;
+  // Said and gone on from: nothing was refused.
+  virtual void Warn(const QString& message) = 0;
   // Asked after a Yes to ChangeTablePassword when the table has a password:
   // its current one, or nullopt when the user gives none.
   virtual std::optional<QString> CurrentTablePassword(const QString& tableName) = 0;
@@ -147,6 +149,7 @@ class SetupJob {
   bool CheckExisting(const StoreDriver& store, const SetupInput& input, SetupPrompts& prompts) const;
   // Points db_ at the directory (or URI); its driver answers for the store there.
   const StoreDriver& Connect(const QString& directory);
+  const StoreDriver& ConnectWarning(const QString& directory, SetupPrompts& prompts);
   void WriteMasterRecord(const SetupInput& input, const QString& masterHash) const;
   // `made`: this run made the table, and takes it back when the record cannot be written.
   void WriteMasterRecordOrUndo(const StoreDriver& store, const SetupInput& input, const QString& masterHash,

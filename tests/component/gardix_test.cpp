@@ -67,6 +67,7 @@ class YesPrompts : public SetupPrompts {
   void Error(SetupProblem, const QString& message) override { errors << message; }
   bool Confirm(SetupQuestion, const QString&) override { return true; }
   void Success(const QString&) override {}
+  void Warn(const QString&) override {}
   std::optional<QString> CurrentTablePassword(const QString&) override { return std::nullopt; }
   QStringList errors;
 };

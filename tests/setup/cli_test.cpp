@@ -755,6 +755,27 @@ TEST_F(OldFormatTable, RefusedUpgradeLeavesTheFileAndTheConsoleClean) {
   }
 }
 
+// A server on another machine without verify-full is warned about before anything
+// else is said; verify-full, or this machine's socket, is not. The bad table name stops
+// each run before it connects.
+TEST_F(SetupCommandLine, AConnectionOpenToTamperingIsWarnedAbout) {
+  const QString warning = QStringLiteral("gardixsetup: aviso: A conexão com o servidor não está protegida");
+  struct Case {
+    const char* uri;
+    bool warned;
+  };
+  for (const Case& c : {Case{"postgresql://clerk@db.example.org/gardix", true},
+                        Case{"postgresql://clerk@db.example.org/gardix?sslmode=verify-full", false},
+                        Case{"postgresql://clerk@/gardix?host=/run/postgresql", false}}) {
+    SCOPED_TRACE(c.uri);
+    const SetupRun run = Run({QStringLiteral("--server"), QString::fromLatin1(c.uri), QStringLiteral("--table"),
+                              QStringLiteral("a/b")});
+    EXPECT_EQ(run.exitCode, kExitUsage) << run.err.toStdString();
+    EXPECT_EQ(run.err.startsWith(warning), c.warned) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Nome da tabela inválido"))) << run.err.toStdString();
+  }
+}
+
 // A ready table made before the account tables: the command line does not add them
 // unasked; it says how, and leaves the file as it was.
 TEST_F(SetupCommandLine, AReadyTableWithoutAccountTablesIsToldHowToGetThem) {

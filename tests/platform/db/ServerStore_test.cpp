@@ -8,6 +8,7 @@
 
 #include "DbTestTables.h"
 #include "common/TableKey.h"
+#include "platform/db/store/StoreDriver.h"
 
 namespace gardix::test {
 namespace {
@@ -31,6 +32,41 @@ class ServerStoreTest : public TableTest {
                                                      "gardix_rowid) FROM \"PEOPLE\""));
   }
 };
+
+// A server on another machine reached without its certificate and name checked is open
+// to tampering on the way; this machine's socket or loopback is not. Nothing connects.
+TEST(ServerConnectionRisk, AnotherMachineWithoutVerifyFullIsOpenToTampering) {
+  struct Case {
+    const char* uri;
+    const char* pgsslmode;  // the environment's, "" for none
+    bool open;
+  };
+  const Case cases[] = {
+      {"postgresql://clerk@/gardix?host=/run/postgresql", "", false},
+      {"postgresql://clerk@localhost/gardix", "", false},
+      {"postgresql://clerk@127.0.0.1:5433/gardix", "", false},
+      {"postgresql://clerk@[::1]/gardix", "", false},
+      {"postgresql://clerk@db.example.org/gardix", "", true},
+      {"postgresql://clerk@db.example.org/gardix?sslmode=require", "", true},
+      {"postgresql://clerk@db.example.org/gardix?sslmode=verify-ca", "", true},
+      {"postgresql://clerk@db.example.org/gardix?sslmode=verify-full", "", false},
+      {"postgresql://clerk@db.example.org/gardix", "verify-full", false},
+      {"postgresql://clerk@db.example.org/gardix?sslmode=prefer", "verify-full", true},
+      {"postgresql://clerk@localhost,db.example.org/gardix", "", true},
+      {"postgresql://clerk@/gardix?hostaddr=192.0.2.7", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.uri) + " PGSSLMODE=" + c.pgsslmode);
+    if (*c.pgsslmode) {
+      qputenv("PGSSLMODE", c.pgsslmode);
+    } else {
+      qunsetenv("PGSSLMODE");
+    }
+    EXPECT_EQ(db::store::ConnectStore(QString::fromLatin1(c.uri))->OpenToTampering(), c.open);
+  }
+  qunsetenv("PGSSLMODE");
+  EXPECT_FALSE(db::store::ConnectStore(QStringLiteral("/var/lib/gardix"))->OpenToTampering()) << "a folder";
+}
 
 TEST_F(ServerStoreTest, ConnectionFailuresAreEngineErrorsThatNameTheirCause) {
   const QString host = QStringLiteral("?host=") + cluster_->SocketDir();

@@ -49,7 +49,33 @@ std::vector<std::pair<std::string, std::string>> ConnectParams(const QString& ur
   return params;
 }
 
+bool IsThisMachine(const QString& host) {
+  return host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@')) ||
+         host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+}
+
 }  // namespace
+
+bool OpenToTampering(const QString& uri) {
+  PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), nullptr);
+  if (!options) return false;
+  QString host, hostaddr, sslmode;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val) continue;
+    const QLatin1String keyword(o->keyword);
+    if (keyword == QLatin1String("host")) host = QString::fromUtf8(o->val);
+    if (keyword == QLatin1String("hostaddr")) hostaddr = QString::fromUtf8(o->val);
+    if (keyword == QLatin1String("sslmode")) sslmode = QString::fromUtf8(o->val);
+  }
+  PQconninfoFree(options);
+  if (sslmode.isEmpty()) sslmode = qEnvironmentVariable("PGSSLMODE");
+  if (sslmode == QLatin1String("verify-full")) return false;
+  if (host.isEmpty() && hostaddr.isEmpty()) host = qEnvironmentVariable("PGHOST");
+  for (const QString& h : (host + QLatin1Char(',') + hostaddr).split(QLatin1Char(','))) {
+    if (!IsThisMachine(h.trimmed())) return true;
+  }
+  return false;
+}
 
 Connected Connect(const QString& uri, const QList<QByteArray>& keys) {
   QList<QByteArray> tried;

@@ -1,6 +1,7 @@
 #include "platform/db/server/ServerDriver.h"
 
 #include "platform/db/Errors.h"
+#include "platform/db/server/ServerConnection.h"
 #include "platform/db/server/ServerSchema.h"
 #include "platform/db/server/ServerStore.h"
 #include "platform/db/store/Fields.h"
@@ -20,6 +21,7 @@ class ServerDriver final : public StoreDriver {
   Place Where() const override { return Place::Server; }
 
   QString Location() const override { return uri_; }
+  bool OpenToTampering() const override { return server::OpenToTampering(uri_); }
   // The database is the server administrator's to make.
   LocationState StateOfLocation() const override { return LocationState::Ready; }
   bool CreateLocation() const override { return true; }

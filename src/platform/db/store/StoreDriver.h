@@ -64,6 +64,9 @@ class StoreDriver {
   // The location as this store spells it: an absolute folder with a trailing
   // separator, or a connection URI as given.
   virtual QString Location() const = 0;
+  // Whether the way to the location could be read or changed by someone in between (a
+  // server on another machine reached without its certificate checked), for a warning.
+  virtual bool OpenToTampering() const { return false; }
   virtual LocationState StateOfLocation() const = 0;
   // Makes the location and whatever is missing above it; false when it cannot be made.
   virtual bool CreateLocation() const = 0;
