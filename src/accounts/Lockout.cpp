@@ -67,11 +67,10 @@ Verdict Lockout::Check(TTable& table, const QString& userName, bool isMaster) {
 void Lockout::PullBack(TTable& table, const QString& userName, qint64 now) {
   try {
     table.WriteBeside([&](Beside& beside) {
-      platform::db::sql::Query& st = beside.Link().Prepared(
-          QStringLiteral("UPDATE %1 SET last_failure_ms = ? WHERE name = ? AND last_failure_ms > ?")
-              .arg(beside.Name(tables::kLogins)));
-      st.Bind({now, userName, now});
-      beside.Link().RunChange(st);
+      tables::Run(beside,
+                  QStringLiteral("UPDATE %1 SET last_failure_ms = ? WHERE name = ? AND last_failure_ms > ?")
+                      .arg(beside.Name(tables::kLogins)),
+                  {now, userName, now});
     });
   } catch (const platform::db::EDatabaseError&) {
   }
@@ -83,13 +82,12 @@ bool Lockout::RecordFailure(TTable& table, const QString& userName) {
     if (!policy_) return true;
     const qint64 now = Now(table);
     table.WriteBeside([&](Beside& beside) {
-      const QString text = QStringLiteral(
-          "INSERT INTO %1 AS l (name, failures, last_failure_ms) VALUES (?, 1, ?) "
-          "ON CONFLICT (name) DO UPDATE SET failures = l.failures + 1, last_failure_ms = excluded.last_failure_ms")
-                               .arg(beside.Name(tables::kLogins));
-      platform::db::sql::Query& st = beside.Link().Prepared(text);
-      st.Bind({userName, now});
-      beside.Link().RunChange(st);
+      tables::Run(beside,
+                  QStringLiteral("INSERT INTO %1 AS l (name, failures, last_failure_ms) VALUES (?, 1, ?) "
+                                 "ON CONFLICT (name) DO UPDATE SET failures = l.failures + 1, "
+                                 "last_failure_ms = excluded.last_failure_ms")
+                      .arg(beside.Name(tables::kLogins)),
+                  {userName, now});
     });
     unwritten_.erase(userName);
     return true;
@@ -109,10 +107,7 @@ bool Lockout::RecordSuccess(TTable& table, const QString& userName) {
     if (!policy_) policy_ = ReadPolicy(table);
     if (!policy_) return true;
     table.WriteBeside([&](Beside& beside) {
-      platform::db::sql::Query& st = beside.Link().Prepared(
-          QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(beside.Name(tables::kLogins)));
-      st.Bind({userName});
-      beside.Link().RunChange(st);
+      tables::Run(beside, QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(beside.Name(tables::kLogins)), {userName});
     });
     return true;
   } catch (const platform::db::EDatabaseError&) {

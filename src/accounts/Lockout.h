@@ -3,7 +3,6 @@
 // failures per user name, kept beside the table, decides whether an attempt is even
 // checked (docs/formats.md, "10. The account tables").
 #include <QString>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -52,7 +51,8 @@ class Lockout {
   // The right password: the count starts again. False when it could not be written.
   bool RecordSuccess(platform::db::TTable& table, const QString& userName);
 
-  // Whether the last write of the count failed (the administration window says so).
+  // Whether a write of the count has failed since this was made (the administration
+  // window says so).
   bool BookkeepingFailed() const { return bookkeepingFailed_; }
 
  private:

@@ -78,11 +78,7 @@ void WritePolicy(platform::db::TTable& table, const Policy& policy) {
                                         "ON CONFLICT (name) DO UPDATE SET value = excluded.value")
                              .arg(beside.Name(tables::kPolicy));
     Policy p = policy;
-    const auto put = [&](const char* name, qint64 value) {
-      platform::db::sql::Query& st = beside.Link().Prepared(text);
-      st.Bind({QString::fromLatin1(name), value});
-      beside.Link().RunChange(st);
-    };
+    const auto put = [&](const char* name, qint64 value) { tables::Run(beside, text, {QString::fromLatin1(name), value}); };
     for (const Setting& s : kSettings) put(s.name, Slot(p, s));
     put(kLockoutOn, p.lockout.on ? 1 : 0);
   });
