@@ -34,7 +34,11 @@ class FileTable final : public TableHandle {
   bool ReadOnly() const override { return t_.readOnly; }
   const Dialect& Spelling() const override { return dialect_; }
 
+  // Under the shared file lock, on the file still at the path: a connection to a file
+  // replaced meanwhile (a key change) must not reach the engine, which would take the
+  // new file's journal, same name, for a hot journal of its own and roll it back.
   void Read(const std::function<void(sql::Link&)>& fn) override {
+    const SameFileScope scope(t_.lock, t_.path);
     Reading(t_, [&] { fn(t_.conn); });
   }
 
