@@ -34,6 +34,9 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
  checks, password change and users administration on an encrypted users table.
  Its translations are in ${CMAKE_INSTALL_FULL_DATADIR}/${GARDIX_PACKAGE}/translations.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+# The dictionary of the password check (libcrack2 only recommends it): without it a
+# table whose policy asks for the dictionary takes no new password.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS cracklib-runtime)
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME lib${GARDIX_PACKAGE}-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

@@ -102,6 +102,10 @@ void DemoWindow::CreateActions() {
   connect(AddAction(user, "actAccessLevels", QStringLiteral("&Access levels...")),
           &QAction::triggered, this, [this] { AccessLevels(); });
   user->addSeparator();
+  connect(AddAction(user, "actLock", QStringLiteral("Loc&k")), &QAction::triggered, this,
+          [this] { Guarded(QStringLiteral("Lock"), [this] { gardix_->LockSession(); }); });
+  connect(AddAction(user, "actLogout", QStringLiteral("Log &out")), &QAction::triggered, this,
+          [this] { gardix_->Logout(); });
   connect(AddAction(user, "actQuit", QStringLiteral("&Quit")), &QAction::triggered, this,
           &QWidget::close);
 }
@@ -123,6 +127,7 @@ void DemoWindow::LoadUsersComponent(const UsersTableConfig& config) {
   // From now on the component says when the menus may have to change.
   connect(gardix_, &gardix::TGardix::loggedIn, this, &DemoWindow::RefreshAccess);
   connect(gardix_, &gardix::TGardix::usersChanged, this, &DemoWindow::RefreshAccess);
+  connect(gardix_, &gardix::TGardix::loggedOut, this, &DemoWindow::RefreshAccess);
   connect(gardix_, &gardix::TGardix::loginFailed, this, [this](const QString& userName) {
     const bool held = gardix_->LastLoginRefusal() == gardix::TLoginRefusal::Waiting ||
                       gardix_->LastLoginRefusal() == gardix::TLoginRefusal::Locked;
@@ -141,6 +146,9 @@ void DemoWindow::RefreshAccess() {
   Action("actLogin")->setEnabled(gardix_ != nullptr);
   Action("actChangePassword")->setEnabled(gardix_ != nullptr);
   Action("actAccessLevels")->setEnabled(gardix_ != nullptr);
+  const bool someone = gardix_ != nullptr && !gardix_->CurrentUser()->UserName.isEmpty();
+  Action("actLock")->setEnabled(someone);
+  Action("actLogout")->setEnabled(someone);
   QAction* usersAdm = Action("actUsersAdm");
   usersAdm->setEnabled(gardix_ != nullptr && gardix_->AccessLevelOK(kUsersAdmLevel));
 
@@ -204,10 +212,13 @@ void DemoWindow::ChangePassword() {
   Guarded(QStringLiteral("Change password"), [this] { gardix_->ChangeUserPassword(); });
 }
 
-// The menu entry is enabled only for the master user; check again, as a host must.
+// The menu entry is enabled only for the master user; check again, as a host must,
+// and ask who is at the keyboard: a desk left logged in must not open it.
 void DemoWindow::UsersAdm() {
   if (!gardix_->AccessLevelOK(kUsersAdmLevel)) return;
-  Guarded(QStringLiteral("Users administration"), [this] { gardix_->UsersAdm(); });
+  Guarded(QStringLiteral("Users administration"), [this] {
+    if (gardix_->ConfirmIdentity()) gardix_->UsersAdm();
+  });
 }
 
 // The administration window calls the handler with no sender; so does this menu.

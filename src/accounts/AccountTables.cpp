@@ -19,6 +19,7 @@ void CreateMissing(platform::db::store::Beside& beside) {
   };
   make(kPolicy, QStringLiteral("name TEXT PRIMARY KEY, value BIGINT NOT NULL"));
   make(kLogins, QStringLiteral("name TEXT PRIMARY KEY, failures BIGINT NOT NULL, last_failure_ms BIGINT NOT NULL"));
+  make(kAccounts, QStringLiteral("name TEXT PRIMARY KEY, must_change BIGINT NOT NULL, valid_until TEXT NOT NULL"));
   if (make(kTrail, QStringLiteral("id BIGINT PRIMARY KEY, at_ms BIGINT NOT NULL, event TEXT NOT NULL, "
                                   "subject TEXT NOT NULL, actor TEXT NOT NULL, station TEXT NOT NULL, "
                                   "os_user TEXT NOT NULL, program TEXT NOT NULL, detail TEXT NOT NULL, "

@@ -10,6 +10,8 @@ namespace gardix::accounts::tables {
 inline const QString kPolicy = QStringLiteral("policy");
 inline const QString kLogins = QStringLiteral("logins");
 inline const QString kTrail = QStringLiteral("trail");
+// Made when a user first gets a state (AccountState.h), or with the others.
+inline const QString kAccounts = QStringLiteral("accounts");
 // The trail's indexes, by user and by event (each then newest first).
 inline const QString kTrailBySubject = QStringLiteral("trail_s");
 inline const QString kTrailByEvent = QStringLiteral("trail_e");

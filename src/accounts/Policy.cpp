@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "accounts/AccountTables.h"
+#include "common/UsersTable.h"
 #include "platform/db/Table.h"
 
 namespace gardix::accounts {
@@ -14,24 +15,36 @@ using platform::db::store::Beside;
 namespace {
 
 // Each setting's stored name and where it lives in Policy; a name not listed here
-// (a newer build's setting) is kept as it is and ignored.
-template <typename T>
-using Member = int T::*;
+// (a newer build's setting) is kept as it is and ignored. A missing row keeps the
+// default, so a table written before a setting existed keeps its old behaviour.
 struct Setting {
   const char* name;
-  Member<LockoutPolicy> lockout = nullptr;
-  Member<Policy> policy = nullptr;
+  int* (*slot)(Policy&);
 };
-const std::array<Setting, 5> kSettings{{
-    {"lockout_threshold", &LockoutPolicy::threshold},
-    {"lockout_wait_s", &LockoutPolicy::waitSeconds},
-    {"lockout_max_wait_s", &LockoutPolicy::maxWaitSeconds},
-    {"lockout_lock_after", &LockoutPolicy::lockAfter},
-    {"trail_days", nullptr, &Policy::trailDays},
+template <auto Member>
+int* LockoutSlot(Policy& p) { return &(p.lockout.*Member); }
+template <auto Member>
+int* PasswordSlot(Policy& p) { return &(p.password.*Member); }
+int* TrailDays(Policy& p) { return &p.trailDays; }
+const std::array<Setting, 7> kSettings{{
+    {"lockout_threshold", &LockoutSlot<&LockoutPolicy::threshold>},
+    {"lockout_wait_s", &LockoutSlot<&LockoutPolicy::waitSeconds>},
+    {"lockout_max_wait_s", &LockoutSlot<&LockoutPolicy::maxWaitSeconds>},
+    {"lockout_lock_after", &LockoutSlot<&LockoutPolicy::lockAfter>},
+    {"trail_days", &TrailDays},
+    {"password_min", &PasswordSlot<&PasswordPolicy::minLength>},
+    {"password_max", &PasswordSlot<&PasswordPolicy::maxLength>},
 }};
-constexpr const char* kLockoutOn = "lockout_on";
-
-int& Slot(Policy& p, const Setting& s) { return s.lockout ? p.lockout.*(s.lockout) : p.*(s.policy); }
+struct Switch {
+  const char* name;
+  bool* (*slot)(Policy&);
+};
+const std::array<Switch, 4> kSwitches{{
+    {"lockout_on", [](Policy& p) { return &p.lockout.on; }},
+    {"password_nfkc", [](Policy& p) { return &p.password.normalize; }},
+    {"password_dictionary", [](Policy& p) { return &p.password.dictionary; }},
+    {"must_change", [](Policy& p) { return &p.password.mustChange; }},
+}};
 
 }  // namespace
 
@@ -43,7 +56,19 @@ QString PolicyProblem(const Policy& p) {
   if (l.maxWaitSeconds > 86400) return QStringLiteral("the longest wait must not exceed one day (86400 s)");
   if (l.lockAfter <= l.threshold) return QStringLiteral("the lock must come after the first wait (lock-after above the threshold)");
   if (p.trailDays < 1) return QStringLiteral("the trail must be kept at least one day");
+  const PasswordPolicy& w = p.password;
+  if (w.minLength < 1) return QStringLiteral("a password must have at least 1 character");
+  if (w.maxLength < w.minLength) return QStringLiteral("the longest password must not be shorter than the shortest");
+  if (w.maxLength > kLongestPasswordLimit)
+    return QStringLiteral("the longest password must not exceed %1 characters").arg(kLongestPasswordLimit);
+  if (w.maxLength < users::kPlainPasswordMaxLength)
+    return QStringLiteral("the longest password must allow at least %1 characters (the initial master password's)")
+        .arg(users::kPlainPasswordMaxLength);
   return {};
+}
+
+PasswordPolicy PasswordRulesOf(const std::optional<Policy>& policy) {
+  return policy ? policy->password : PasswordPolicy{};
 }
 
 bool HasAccountTables(platform::db::TTable& table) {
@@ -54,20 +79,25 @@ bool HasAccountTables(platform::db::TTable& table) {
   return has;
 }
 
+std::optional<Policy> ReadPolicyInside(Beside& beside) {
+  if (!beside.Has(tables::kPolicy) || !beside.Has(tables::kLogins)) return std::nullopt;
+  Policy p;
+  const QString text = QStringLiteral("SELECT value FROM %1 WHERE name = ?").arg(beside.Name(tables::kPolicy));
+  const auto stored = [&](const char* name) { return tables::Scalar(beside, text, {QString::fromLatin1(name)}); };
+  for (const Setting& s : kSettings) {
+    const QVariant v = stored(s.name);
+    if (!v.isNull()) *s.slot(p) = static_cast<int>(std::clamp<qint64>(v.toLongLong(), 0, 1'000'000'000));
+  }
+  for (const Switch& s : kSwitches) {
+    const QVariant v = stored(s.name);
+    if (!v.isNull()) *s.slot(p) = v.toLongLong() != 0;
+  }
+  return p;
+}
+
 std::optional<Policy> ReadPolicy(platform::db::TTable& table) {
   std::optional<Policy> found;
-  table.ReadBeside([&](Beside& beside) {
-    if (!beside.Has(tables::kPolicy) || !beside.Has(tables::kLogins)) return;
-    Policy p;
-    const QString text = QStringLiteral("SELECT value FROM %1 WHERE name = ?").arg(beside.Name(tables::kPolicy));
-    for (const Setting& s : kSettings) {
-      const QVariant v = tables::Scalar(beside, text, {QString::fromLatin1(s.name)});
-      if (!v.isNull()) Slot(p, s) = static_cast<int>(std::clamp<qint64>(v.toLongLong(), 0, 1'000'000'000));
-    }
-    const QVariant on = tables::Scalar(beside, text, {QString::fromLatin1(kLockoutOn)});
-    if (!on.isNull()) p.lockout.on = on.toLongLong() != 0;
-    found = p;
-  });
+  table.ReadBeside([&](Beside& beside) { found = ReadPolicyInside(beside); });
   return found;
 }
 
@@ -79,8 +109,8 @@ void WritePolicy(platform::db::TTable& table, const Policy& policy) {
                              .arg(beside.Name(tables::kPolicy));
     Policy p = policy;
     const auto put = [&](const char* name, qint64 value) { tables::Run(beside, text, {QString::fromLatin1(name), value}); };
-    for (const Setting& s : kSettings) put(s.name, Slot(p, s));
-    put(kLockoutOn, p.lockout.on ? 1 : 0);
+    for (const Setting& s : kSettings) put(s.name, *s.slot(p));
+    for (const Switch& s : kSwitches) put(s.name, *s.slot(p) ? 1 : 0);
   });
 }
 

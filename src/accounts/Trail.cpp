@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "accounts/AccountState.h"
 #include "accounts/AccountTables.h"
 #include "common/TrailMac.h"
 #include "common/UsersTable.h"
@@ -30,6 +31,8 @@ const std::array<const char*, kEventCount> kEventNames{
     "login_accepted", "login_unknown_user", "login_wrong_password", "login_waiting", "login_locked",
     "password_changed", "user_added", "user_changed", "user_deleted", "level_changed", "unlocked",
     "table_created", "table_password_changed", "table_upgraded", "policy_changed", "trail_pruned",
+    "login_disabled", "login_expired", "change_refused", "logged_out", "session_locked", "user_disabled",
+    "user_enabled", "account_changed",
 };
 
 const QString kColumns = QStringLiteral("id, at_ms, event, subject, actor, station, os_user, program, detail, mac");
@@ -106,17 +109,23 @@ std::optional<Described> Describe(const RecordWrite& w) {
                      QStringLiteral("Access: %1").arg(ValueOf(w.before, access))};
   QStringList changes;
   bool passwordChanged = false;
+  std::optional<Event> disabling;
   for (std::size_t i = 0; i < w.fields.size(); ++i) {
     const QString before = ValueOf(w.before, static_cast<int>(i));
     const QString after = ValueOf(w.after, static_cast<int>(i));
     if (before == after) continue;
     if (static_cast<int>(i) == password) {
+      const PasswordField was = ParsePasswordField(before), is = ParsePasswordField(after);
+      if (was.Disabled() != is.Disabled()) disabling = is.Disabled() ? Event::UserDisabled : Event::UserEnabled;
+      if (was.hash == is.hash) continue;
       passwordChanged = true;
       changes << w.fields[i];
     } else {
       changes << QStringLiteral("%1: %2 -> %3").arg(w.fields[i], before, after);
     }
   }
+  if (disabling && changes.isEmpty()) return Described{*disabling, ValueOf(w.before, name), QString()};
+  if (disabling) changes.prepend(EventName(*disabling));
   if (changes.isEmpty()) return std::nullopt;
   const Event event = ValueOf(w.before, access) != ValueOf(w.after, access) ? Event::LevelChanged
                       : passwordChanged && changes.size() == 1               ? Event::PasswordChanged

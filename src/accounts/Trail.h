@@ -34,8 +34,16 @@ enum class Event {
   TableUpgraded,
   PolicyChanged,
   TrailPruned,  // the checkpoint a prune writes
+  LoginDisabled,
+  LoginExpired,
+  ChangeRefused,  // a password that had to be changed at login was not
+  LoggedOut,
+  SessionLocked,
+  UserDisabled,
+  UserEnabled,
+  AccountChanged,  // its last day or its change mark, set by an administrator
 };
-inline constexpr int kEventCount = static_cast<int>(Event::TrailPruned) + 1;
+inline constexpr int kEventCount = static_cast<int>(Event::AccountChanged) + 1;
 
 // The stored name of an event ("login_accepted"), and back.
 QString EventName(Event event);

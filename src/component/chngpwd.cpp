@@ -4,10 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "common/PasswordHash.h"
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
-#include "platform/core/Strings.h"
+#include "component/passwordrules.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
 
@@ -55,9 +54,37 @@ void TMudaPwd::FormActivate() {
   cancelBtn_->setText(LoadStr(SChangePwdCancel));
 }
 
+void TMudaPwd::SetRules(const accounts::PasswordPolicy& rules, const accounts::PasswordOwner& owner) {
+  rules_ = rules;
+  owner_ = owner;
+  for (QLineEdit* edit : {senhaAntiga_, password1_, password2_}) FitPasswordEdit(edit, rules);
+}
+
+void TMudaPwd::SetReason(const QString& reason) {
+  if (lblReason_ == nullptr) {
+    lblReason_ = new QLabel(this);
+    lblReason_->setObjectName(QStringLiteral("lblReason"));
+    lblReason_->setWordWrap(true);
+  }
+  lblReason_->setText(reason);
+  const int width = this->width() - 16;
+  lblReason_->setGeometry(8, 8, width, lblReason_->heightForWidth(width));
+  const int shift = lblReason_->height() + 8;
+  for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w != lblReason_) w->move(w->x(), w->y() + shift);
+  }
+  SetClientSize(this->width(), height() + shift);
+}
+
 QString TMudaPwd::TypedNewPassword() const { return password1_->text(); }
 
-bool TMudaPwd::OldPasswordMatches() const { return senhaAntiga_->text() == currentPassword_; }
+bool TMudaPwd::OldPasswordMatchesNew() const {
+  return accounts::ComparedForm(rules_, password1_->text()) == accounts::ComparedForm(rules_, currentPassword_);
+}
+
+bool TMudaPwd::OldPasswordMatches() const {
+  return accounts::ComparedForm(rules_, senhaAntiga_->text()) == accounts::ComparedForm(rules_, currentPassword_);
+}
 
 // Silent when the user is on the way to Cancel, so he can always give up.
 void TMudaPwd::SenhaAntigaExit() {
@@ -76,8 +103,15 @@ void TMudaPwd::OKBtnClick() {
     Warn(SPasswordConfirmDiffers);
     return;
   }
-  if (!IsAcceptablePlainPassword(platform::core::Utf16View(password1_->text()))) {
-    Warn(SInvalidPassword);
+  const QString problem = NewPasswordProblem(rules_, password1_->text(), owner_);
+  if (!problem.isEmpty()) {
+    MessageDlg(problem, mtWarning, {mbOK}, 0);
+    password1_->setFocus();
+    return;
+  }
+  if (lblReason_ != nullptr && OldPasswordMatchesNew()) {
+    Warn(SNewPasswordSameAsOld);
+    password1_->setFocus();
     return;
   }
   SetModalResult(mrOk);

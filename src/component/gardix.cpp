@@ -5,12 +5,16 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QScopedValueRollback>
+#include <algorithm>
 #include <exception>
 
+#include "accounts/AccountState.h"
 #include "accounts/Accounts.h"
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "component/chngpwd.h"
+#include "component/lockdlg.h"
 #include "component/gardixres.h"
 #include "component/login.h"
 #include "component/usersadm.h"
@@ -86,7 +90,9 @@ TGardixPrivate::TGardixPrivate(TGardix* component)
   // in the same transaction.
   table_->SetWriteHook([this](platform::db::store::Beside& beside, const platform::db::store::RecordWrite& write) {
     if (trailQuiet_) return;
-    MakeTrail().Record(beside, write, currentUser_ ? currentUser_->UserName : QString());
+    const QString actor = !actingAs_.isEmpty() ? actingAs_ : currentUser_ ? currentUser_->UserName : QString();
+    accounts::FollowRecordWrite(beside, write, actor);
+    MakeTrail().Record(beside, write, actor);
   });
 }
 
@@ -245,19 +251,37 @@ void TGardix::CloseTable() { d->CloseUsersTable(); }
 void TGardix::DoAutoLogin() { d->AutoLoginOrTerminate(); }
 #endif
 
+accounts::PasswordPolicy TGardixPrivate::PasswordRules() {
+  return TableStep([&] { return accounts::PasswordRulesOf(accounts::ReadPolicy(*table_)); });
+}
+
+accounts::PasswordOwner TGardixPrivate::OwnerOf(const QString& userName, const QString& realName) const {
+  return {userName, realName, tableName_};
+}
+
 bool TGardixPrivate::Login() {
   TUser* user = CurrentUser();
   if (!user) return false;  // no current user while being designed
   OpenedUsersTable();
+  const accounts::PasswordPolicy rules = PasswordRules();
   TLogin dialog;
+  dialog.SetPasswordRules(rules);
   bool succeeded = false;
   for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
     if (dialog.ShowModal() == mrCancel) break;
     const QString userName = dialog.TypedUserName();
-    const QString password = dialog.TypedPassword();
+    QString password = dialog.TypedPassword();
     accounts::UserRecord record;
-    lastRefusal_ = Attempt(userName, password, record);
+    bool mustChange = false;
+    lastRefusal_ = Attempt(userName, password, rules, record, mustChange);
     if (lastRefusal_ != TLoginRefusal::None) continue;
+    if (mustChange) {
+      const std::optional<QString> chosen = ForcedChange(userName, password, rules, record);
+      if (!chosen) return false;
+      password = *chosen;
+    }
+    ReadPreviousLogin(userName);
+    NoteLogin(accounts::Event::LoginAccepted, userName);
     TUser accepted;
     accepted.UserName = userName;
     accepted.Password = password;
@@ -266,7 +290,7 @@ bool TGardixPrivate::Login() {
     accepted.RealName = record.realName;
     *user = accepted;
     succeeded = true;
-    RehashIfOutdated(password);
+    if (!mustChange) RehashIfOutdated(password, rules);
   }
   if (succeeded) Q_EMIT q->loggedIn(*user);
   return succeeded;
@@ -274,7 +298,10 @@ bool TGardixPrivate::Login() {
 
 // The count of failures decides first, so that inside a wait no password is checked
 // (and no hash computed). A count that cannot be written never turns into a refusal.
-TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& password, accounts::UserRecord& record) {
+// A disabled or expired account is told only to whoever knows its password.
+TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& password,
+                                      const accounts::PasswordPolicy& rules, accounts::UserRecord& record,
+                                      bool& mustChange) {
   if (!TableStep([&] { return FindUser(userName); })) {
     NoteLogin(accounts::Event::LoginUnknownUser, accounts::MaskedName(userName));
     Refuse(TLoginRefusal::UnknownUser, userName, 0);
@@ -292,16 +319,119 @@ TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& pa
     Refuse(why, userName, verdict.untilMs);
     return why;
   }
-  if (!userAccounts.PasswordMatches(record, password)) {
+  if (!userAccounts.PasswordMatches(record, password, rules)) {
     lockout_.RecordFailure(*table_, userName);
     NoteLogin(accounts::Event::LoginWrongPassword, userName);
     Refuse(TLoginRefusal::WrongPassword, userName, 0);
     return TLoginRefusal::WrongPassword;
   }
   lockout_.RecordSuccess(*table_, userName);
-  ReadPreviousLogin(userName);
-  NoteLogin(accounts::Event::LoginAccepted, userName);
+  const accounts::AccountState state = TableStep([&] { return accounts::ReadAccountState(*table_, userName); });
+  const bool disabled = accounts::ParsePasswordField(record.passwordHash).Disabled();
+  const QDate today = QDateTime::fromMSecsSinceEpoch(clock_()).date();
+  if (disabled || accounts::Expired(state, today)) {
+    NoteLogin(disabled ? accounts::Event::LoginDisabled : accounts::Event::LoginExpired, userName);
+    const TLoginRefusal why = disabled ? TLoginRefusal::Disabled : TLoginRefusal::Expired;
+    Refuse(why, userName, 0);
+    return why;
+  }
+  mustChange = state.mustChange;
   return TLoginRefusal::None;
+}
+
+std::optional<QString> TGardixPrivate::ForcedChange(const QString& userName, const QString& password,
+                                                    const accounts::PasswordPolicy& rules,
+                                                    const accounts::UserRecord& record) {
+  QString chosen;
+  {
+    TMudaPwd dialog;
+    dialog.SetCurrentPassword(password);
+    dialog.SetRules(rules, OwnerOf(userName, record.realName));
+    dialog.SetReason(LoadStr(SMustChangePassword));
+    if (dialog.ShowModal() == mrOk) chosen = dialog.TypedNewPassword();
+  }
+  if (chosen.isEmpty()) {
+    lastRefusal_ = TLoginRefusal::ChangeRefused;
+    NoteLogin(accounts::Event::ChangeRefused, userName);
+    return std::nullopt;
+  }
+  actingAs_ = userName;  // his own change: it takes the mark away
+  bool stored = false;
+  try {
+    stored = FindUser(userName);  // gone if another program deleted him meanwhile
+    if (stored) accounts::Accounts(*table_).SetPassword(chosen, rules);
+  } catch (const std::exception&) {
+    stored = false;
+  }
+  actingAs_.clear();
+  if (!stored) {
+    lastRefusal_ = TLoginRefusal::ChangeRefused;
+    MessageDlg(LoadStr(SPasswordNotChanged), mtInformation, {mbOK}, 0);
+    return std::nullopt;
+  }
+  MessageDlg(LoadStr(SPasswordChanged), mtInformation, {mbOK}, 0);
+  return chosen;
+}
+
+void TGardixPrivate::Logout() {
+  if (!LoggedIn()) return;
+  const QString name = currentUser_->UserName;
+  *currentUser_ = TUser();
+  previousLogin_ = TLoginHistory();
+  NoteLogin(accounts::Event::LoggedOut, name);
+  Q_EMIT q->loggedOut();
+}
+
+// A table that cannot be read refuses, saying why; nothing escapes to the event loop
+// that ran the idle check.
+bool TGardixPrivate::CurrentPasswordAccepted(const QString& typed, const accounts::PasswordPolicy& rules) {
+  try {
+    accounts::UserRecord record;
+    bool mustChange = false;
+    lastRefusal_ = Attempt(currentUser_->UserName, typed, rules, record, mustChange);
+  } catch (const std::exception& e) {
+    MessageDlg(QString::fromUtf8(e.what()), mtError, {mbOK}, 0);
+    return false;
+  }
+  return lastRefusal_ == TLoginRefusal::None;
+}
+
+void TGardixPrivate::LockSession() {
+  if (locked_ || !LoggedIn() || IsDesigning()) return;
+  const QScopedValueRollback<bool> locked(locked_, true);
+  NoteLogin(accounts::Event::SessionLocked, currentUser_->UserName);
+  accounts::PasswordPolicy rules;
+  try {
+    rules = PasswordRules();
+  } catch (const std::exception&) {
+  }
+  TLockDlg dialog(TLockDlg::Purpose::Unlock, currentUser_->UserName);
+  dialog.SetPasswordRules(rules);
+  for (;;) {
+    const int answer = dialog.ShowModal();
+    if (answer == TLockDlg::kAnotherUser) break;
+    if (answer == mrOk && CurrentPasswordAccepted(dialog.TypedPassword(), rules)) return;
+    dialog.ClearPassword();
+  }
+  Logout();
+  try {
+    Login();
+  } catch (const std::exception& e) {
+    MessageDlg(QString::fromUtf8(e.what()), mtError, {mbOK}, 0);
+  }
+}
+
+bool TGardixPrivate::ConfirmIdentity() {
+  if (!LoggedIn()) return false;
+  const accounts::PasswordPolicy rules = PasswordRules();
+  TLockDlg dialog(TLockDlg::Purpose::Confirm, currentUser_->UserName);
+  dialog.SetPasswordRules(rules);
+  for (int attempt = 1; attempt < 4; ++attempt) {
+    if (dialog.ShowModal() != mrOk) return false;
+    if (CurrentPasswordAccepted(dialog.TypedPassword(), rules)) return true;
+    dialog.ClearPassword();
+  }
+  return false;
 }
 
 void TGardixPrivate::ReadPreviousLogin(const QString& userName) {
@@ -321,21 +451,24 @@ void TGardixPrivate::Refuse(TLoginRefusal why, const QString& userName, qint64 u
     case TLoginRefusal::UnknownUser: MessageDlg(LoadStr(SInvalidUserName), mtWarning, {mbOK}, 0); break;
     case TLoginRefusal::WrongPassword: MessageDlg(LoadStr(SInvalidPassword), mtWarning, {mbOK}, 0); break;
     case TLoginRefusal::Locked: MessageDlg(LoadStr(SAccountLocked), mtWarning, {mbOK}, 0); break;
+    case TLoginRefusal::Disabled:
+    case TLoginRefusal::Expired: MessageDlg(LoadStr(SAccountDisabled), mtWarning, {mbOK}, 0); break;
     case TLoginRefusal::Waiting: {
       const QDateTime until = QDateTime::fromMSecsSinceEpoch(untilMs).toLocalTime();
       MessageDlg(FmtStr(LoadStr(SLoginWaiting), {QLocale().toString(until, QLocale::ShortFormat)}), mtWarning, {mbOK}, 0);
       break;
     }
-    case TLoginRefusal::None: return;
+    case TLoginRefusal::None:
+    case TLoginRefusal::ChangeRefused: return;
   }
   Q_EMIT q->loginFailed(userName);
 }
 
 // Best effort: the login has succeeded whatever happens here.
-void TGardixPrivate::RehashIfOutdated(const QString& plainPassword) {
+void TGardixPrivate::RehashIfOutdated(const QString& plainPassword, const accounts::PasswordPolicy& rules) {
   trailQuiet_ = true;
   try {
-    accounts::Accounts(*table_).RehashIfOutdated(plainPassword);
+    accounts::Accounts(*table_).RehashIfOutdated(plainPassword, rules);
   } catch (const std::exception&) {
   }
   trailQuiet_ = false;
@@ -345,10 +478,12 @@ void TGardixPrivate::ChangeUserPassword() {
   TUser* user = CurrentUser();
   if (!user) return;  // no current user while being designed
   OpenedUsersTable();
+  const accounts::PasswordPolicy rules = PasswordRules();
   QString newPassword;
   {
     TMudaPwd dialog;
     dialog.SetCurrentPassword(user->Password);
+    dialog.SetRules(rules, OwnerOf(user->UserName, user->RealName));
     if (dialog.ShowModal() == mrOk) newPassword = dialog.TypedNewPassword();
   }
   if (newPassword.isEmpty()) return;
@@ -359,7 +494,7 @@ void TGardixPrivate::ChangeUserPassword() {
   });
   if (!found) return;
   try {
-    accounts::Accounts(*table_).SetPassword(newPassword);
+    accounts::Accounts(*table_).SetPassword(newPassword, rules);
   } catch (const platform::db::EDatabaseError&) {
     // Another program changed the record, or the table is read-only or busy.
     MessageDlg(LoadStr(SPasswordNotChanged), mtInformation, {mbOK}, 0);
@@ -424,6 +559,18 @@ TUser* TGardix::CurrentUser() { return d->CurrentUser(); }
 TLoginRefusal TGardix::LastLoginRefusal() const { return d->lastRefusal_; }
 TLoginHistory TGardix::PreviousLogin() const { return d->previousLogin_; }
 bool TGardix::Login() { return d->Login(); }
+void TGardix::Logout() { d->Logout(); }
+void TGardix::LockSession() { d->LockSession(); }
+bool TGardix::ConfirmIdentity() { return d->ConfirmIdentity(); }
+int TGardix::IdleLockMinutes() const { return d->idleLockMinutes_; }
+void TGardix::SetIdleLockMinutes(int minutes) {
+  minutes = std::max(minutes, 0);
+  if (minutes == d->idleLockMinutes_) return;
+  d->idleLockMinutes_ = minutes;
+  // Watched only at run time: a component being designed locks nobody.
+  if (!IsDesigning()) d->idleWatch_.SetMinutes(minutes);
+  Q_EMIT idleLockMinutesChanged(minutes);
+}
 void TGardix::ChangeUserPassword() { d->ChangeUserPassword(); }
 void TGardix::UsersAdm() { d->UsersAdm(); }
 

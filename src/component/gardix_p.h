@@ -5,10 +5,13 @@
 #include <QDateTime>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "accounts/Lockout.h"
+#include "accounts/PasswordCheck.h"
 #include "accounts/Trail.h"
 #include "accounts/UsersRecord.h"
+#include "component/idlewatch.h"
 #include "gardix/gardix.h"
 
 namespace gardix {
@@ -44,16 +47,30 @@ class TGardixPrivate {
 
   TUser* CurrentUser();
   bool Login();
+  void Logout();
+  // Asks the current user's password until it is given or he chooses another user.
+  void LockSession();
+  bool ConfirmIdentity();
+  bool LoggedIn() const { return currentUser_ && !currentUser_->UserName.isEmpty(); }
+  // The password of the current user, checked as a login checks it (failures count).
+  bool CurrentPasswordAccepted(const QString& typed, const accounts::PasswordPolicy& rules);
   void ChangeUserPassword();
   void UsersAdm();
 
   // Makes the record of `userName` current, searching by user name whatever order
   // the table has; the table keeps its order.
   bool FindUser(const QString& userName);
-  void RehashIfOutdated(const QString& plainPassword);
+  void RehashIfOutdated(const QString& plainPassword, const accounts::PasswordPolicy& rules);
   [[noreturn]] void RaiseOpenError();
   // One attempt of the dialog: the refusal, or None when the password was accepted.
-  TLoginRefusal Attempt(const QString& userName, const QString& password, accounts::UserRecord& record);
+  TLoginRefusal Attempt(const QString& userName, const QString& password, const accounts::PasswordPolicy& rules,
+                        accounts::UserRecord& record, bool& mustChange);
+  // The change a user whose password someone else set makes before his login counts:
+  // his new password once stored, or none when he gave up or it could not be stored.
+  std::optional<QString> ForcedChange(const QString& userName, const QString& password,
+                                      const accounts::PasswordPolicy& rules, const accounts::UserRecord& record);
+  accounts::PasswordPolicy PasswordRules();
+  accounts::PasswordOwner OwnerOf(const QString& userName, const QString& realName) const;
   void Refuse(TLoginRefusal why, const QString& userName, qint64 untilMs);
   void ReadPreviousLogin(const QString& userName);
   accounts::Trail MakeTrail() const { return accounts::Trail(tablePassword_, clock_); }
@@ -83,7 +100,11 @@ class TGardixPrivate {
   TLoginRefusal lastRefusal_ = TLoginRefusal::None;
   TLoginHistory previousLogin_;
   bool trailQuiet_ = false;   // a rehash at login writes no row
+  QString actingAs_;          // who writes while no user is current yet (a change at login)
   bool trailFailed_ = false;  // a row could not be written (said once, by the administration window)
+  TIdleWatch idleWatch_{[this] { return clock_(); }, [this] { LockSession(); }};
+  int idleLockMinutes_ = 0;
+  bool locked_ = false;
   bool useAppDir_ = false;
   bool autoLogin_ = false;
   TNotifyEvent onShowAcessLevels_;

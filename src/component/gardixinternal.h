@@ -17,8 +17,12 @@ class TGardixInternal {
   // The clock of the failed-login rules.
   static void SetClock(TGardix& gardix, accounts::Clock clock) {
     TGardixPrivate::Of(gardix).lockout_ = accounts::Lockout(clock);
-    TGardixPrivate::Of(gardix).clock_ = std::move(clock);
+    TGardixPrivate& d = TGardixPrivate::Of(gardix);
+    d.clock_ = std::move(clock);
+    d.idleWatch_.SetClock([&d] { return d.clock_(); });
   }
+  // What the idle timer does at each tick.
+  static void CheckIdle(TGardix& gardix) { TGardixPrivate::Of(gardix).idleWatch_.Check(); }
 
   // Whether a row of the trail could not be written since the component was made.
   static bool TrailFailed(TGardix& gardix) { return TGardixPrivate::Of(gardix).trailFailed_; }

@@ -11,7 +11,7 @@ namespace {
 using platform::ui::StringEntry;
 
 // English source texts; a translation replaces them by (context, text, number).
-constexpr std::array<StringEntry, 93> kMessages{{
+constexpr std::array<StringEntry, 123> kMessages{{
     {SMissingTableName, "Missing property TableName in %s"},
     {SMissingTableDir, "Missing property Tabledir in %s"},
     {SCouldNotOpenTable, "Could not open table %s in %s"},
@@ -105,6 +105,36 @@ constexpr std::array<StringEntry, 93> kMessages{{
     {SFirstEvent + 13, "Table upgraded"},
     {SFirstEvent + 14, "Policy changed"},
     {SFirstEvent + 15, "Old rows removed"},
+    {SAccountDisabled, "This account is disabled."},
+    {SMustChangePassword, "Your password was set by someone else: choose your own to go on."},
+    {SNewPasswordSameAsOld, "The new password must differ from the old one."},
+    {SPasswordTooShort, "The password must have at least %s characters."},
+    {SPasswordTooLong, "The password must have at most %s characters."},
+    {SPasswordTooLongNormalized, "In its standard form the password has more than %s characters: some of its characters stand for several."},
+    {SPasswordHoldsUserName, "The password must not contain the user name."},
+    {SPasswordHoldsRealName, "The password must not contain the real name."},
+    {SPasswordHoldsTableName, "The password must not contain the name of the users table."},
+    {SPasswordInDictionary, "The password is too easy to guess: it is based on a dictionary word or a simple pattern."},
+    {SDictionaryMissing, "The password dictionary cannot be read, so the password cannot be checked. Ask the administrator to install cracklib-runtime."},
+    {SAccountDisabledBox, "Account &disabled"},
+    {SValidUntilBox, "&Valid until"},
+    {SPasswordPolicyLine, "Passwords of %s to %s characters"},
+    {SPolicyDictionary, ", checked against a dictionary"},
+    {SPolicyMustChange, ", changed at the first login when someone else set them"},
+    {SLockTitle, "Session locked"},
+    {SLockLine, "The session of %s is locked. Type the password to go on."},
+    {SLockUnlock, "&Unlock"},
+    {SLockAnotherUser, "&Another user"},
+    {SConfirmIdentityTitle, "Confirm your identity"},
+    {SConfirmIdentityLine, "Type the password of %s to go on."},
+    {SFirstLaterEvent + 0, "Login refused: account disabled"},
+    {SFirstLaterEvent + 1, "Login refused: account expired"},
+    {SFirstLaterEvent + 2, "Required password change refused"},
+    {SFirstLaterEvent + 3, "Logged out"},
+    {SFirstLaterEvent + 4, "Session locked"},
+    {SFirstLaterEvent + 5, "User disabled"},
+    {SFirstLaterEvent + 6, "User enabled"},
+    {SFirstLaterEvent + 7, "Account validity or change mark set"},
 }};
 
 }  // namespace

@@ -105,11 +105,43 @@ inline constexpr int SLogDetail = 32083;
 inline constexpr int SFirstEvent = 32084;
 inline constexpr int SLastEvent = 32099;
 
+// Accounts: disabled and expiring accounts, the password rules, sign-out and the lock
+inline constexpr int SAccountDisabled = 32100;
+inline constexpr int SMustChangePassword = 32101;
+inline constexpr int SNewPasswordSameAsOld = 32102;
+inline constexpr int SPasswordTooShort = 32103;  // %s: the least
+inline constexpr int SPasswordTooLong = 32104;  // %s: the most
+inline constexpr int SPasswordTooLongNormalized = 32105;  // %s: the most
+inline constexpr int SPasswordHoldsUserName = 32106;
+inline constexpr int SPasswordHoldsRealName = 32107;
+inline constexpr int SPasswordHoldsTableName = 32108;
+inline constexpr int SPasswordInDictionary = 32109;
+inline constexpr int SDictionaryMissing = 32110;
+inline constexpr int SAccountDisabledBox = 32111;
+inline constexpr int SValidUntilBox = 32112;
+inline constexpr int SPasswordPolicyLine = 32113;  // %s: the least, %s: the most
+inline constexpr int SPolicyDictionary = 32114;
+inline constexpr int SPolicyMustChange = 32115;
+inline constexpr int SLockTitle = 32116;
+inline constexpr int SLockLine = 32117;  // %s: the user name
+inline constexpr int SLockUnlock = 32118;
+inline constexpr int SLockAnotherUser = 32119;
+inline constexpr int SConfirmIdentityTitle = 32120;
+inline constexpr int SConfirmIdentityLine = 32121;  // %s: the user name
+// The trail's events after the first sixteen, in the order of accounts::Event
+inline constexpr int SFirstLaterEvent = 32122;
+inline constexpr int SLastLaterEvent = 32129;
+
 inline constexpr int SFirstMessage = SMissingTableName;
-inline constexpr int SLastMessage = SLastEvent;
+inline constexpr int SLastMessage = SLastLaterEvent;
 // Numbers between the first and the last that hold no text (kept for other uses).
 inline constexpr bool IsMessageNumber(int id) {
   return id >= SFirstMessage && id <= SLastMessage && !(id > SNameHoldsControlCharacter && id < SLoginWaiting);
+}
+
+// The text of the trail's event number `index` (accounts::Event).
+inline constexpr int EventMessage(int index) {
+  return index <= SLastEvent - SFirstEvent ? SFirstEvent + index : SFirstLaterEvent + index - (SLastEvent - SFirstEvent + 1);
 }
 
 // Translation context of the table.

@@ -6,6 +6,7 @@
 
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
+#include "component/passwordrules.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
 
@@ -48,5 +49,7 @@ void TLogin::OKBtnEnter() { SetModalResult(mrOk); }
 
 QString TLogin::TypedUserName() const { return usuario_->text(); }
 QString TLogin::TypedPassword() const { return senha_->text(); }
+
+void TLogin::SetPasswordRules(const accounts::PasswordPolicy& rules) { FitPasswordEdit(senha_, rules); }
 
 }  // namespace gardix

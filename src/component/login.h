@@ -2,6 +2,7 @@
 // The login dialog: a user name and a password.
 #include <QString>
 
+#include "accounts/Policy.h"
 #include "platform/ui/Form.h"
 
 class QLabel;
@@ -20,6 +21,8 @@ class TLogin : public platform::ui::TForm {
   // What the user typed, for the component.
   QString TypedUserName() const;
   QString TypedPassword() const;
+  // The password entry takes as much as the table's longest password.
+  void SetPasswordRules(const accounts::PasswordPolicy& rules);
 
  protected:
   void FormActivate() override;

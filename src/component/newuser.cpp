@@ -7,6 +7,7 @@
 
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
+#include "component/passwordrules.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StringTable.h"
@@ -54,6 +55,13 @@ QString TNewUser::TypedUserName() const { return NomeUsuario_->text(); }
 QString TNewUser::TypedRealName() const { return NomeReal_->text(); }
 QString TNewUser::TypedPassword() const { return Password1_->text(); }
 
+void TNewUser::SetRules(const accounts::PasswordPolicy& rules, const QString& tableName) {
+  rules_ = rules;
+  tableName_ = tableName;
+  FitPasswordEdit(Password1_, rules);
+  FitPasswordEdit(Password2_, rules);
+}
+
 void TNewUser::FormActivate() {
   SetCaption(LoadStr(SNewUserTitle));
   lblUserName_->setText(LoadStr(SNewUserNameLabel));
@@ -95,6 +103,13 @@ void TNewUser::OKBtnClick() {
   if (RefusedControlCharacter(NomeReal_, SColumnRealName)) return;
   if (Password1_->text() != Password2_->text()) return Warn(SPasswordConfirmDiffers);
   if (Password1_->text().isEmpty()) return Warn(SInvalidPassword);
+  const QString problem =
+      NewPasswordProblem(rules_, Password1_->text(), {NomeUsuario_->text(), NomeReal_->text(), tableName_});
+  if (!problem.isEmpty()) {
+    MessageDlg(problem, mtWarning, {mbOK}, 0);
+    Password1_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   SetModalResult(mrOk);
 }
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "accounts/Policy.h"
 #include "platform/ui/Form.h"
 
 class QLabel;
@@ -23,6 +24,8 @@ class TNewUser : public platform::ui::TForm {
   QString TypedUserName() const;
   QString TypedRealName() const;
   QString TypedPassword() const;
+  // The table's password rules, and the table's name, which no password may hold.
+  void SetRules(const accounts::PasswordPolicy& rules, const QString& tableName);
 
  protected:
   void FormActivate() override;
@@ -46,6 +49,8 @@ class TNewUser : public platform::ui::TForm {
   QLabel* lblRealName_;
   QLineEdit* NomeReal_;
   bool warning_ = false;  // a refusal of a name is under way
+  accounts::PasswordPolicy rules_;
+  QString tableName_;
 };
 
 // The dialog while the New User command shows it, else null.

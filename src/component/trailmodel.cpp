@@ -17,7 +17,7 @@ namespace {
 
 enum Column { kTime, kEvent, kUser, kBy, kWorkstation, kDetail, kColumns };
 
-static_assert(SLastEvent - SFirstEvent + 1 == accounts::kEventCount, "one text per event");
+static_assert(EventMessage(accounts::kEventCount - 1) == SLastLaterEvent, "one text per event");
 
 }  // namespace
 
@@ -103,7 +103,7 @@ QString TrailModel::Text(const accounts::TrailRow& r, int column) const {
       return QLocale().toString(QDateTime::fromMSecsSinceEpoch(r.atMs).toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case kEvent: {
       const std::optional<accounts::Event> e = accounts::EventOf(r.event);
-      return e ? LoadStr(SFirstEvent + static_cast<int>(*e)) : r.event;
+      return e ? LoadStr(EventMessage(static_cast<int>(*e))) : r.event;
     }
     case kUser: return r.subject;
     case kBy: return r.actor;

@@ -1,6 +1,8 @@
 #include "component/usersadm.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QFrame>
@@ -24,6 +26,7 @@
 #include "common/UsersTable.h"
 #include "component/gardixres.h"
 #include "component/newuser.h"
+#include "component/passwordrules.h"
 #include "component/trailmodel.h"
 #include "platform/core/Strings.h"
 #include "platform/db/DataSource.h"
@@ -129,8 +132,11 @@ void TUsersAdministration::BuildListPage() {
   cbIndice = new TComboBox(Panel1, "cbIndice", 152, 17, 145);
   lblIndex = MakeLabel(Panel1, "lblIndex", 153, 3, QStringLiteral("&Indexar:"), cbIndice);
   cbIndice->OnChange = [this] { HandleException([this] { cbIndiceChange(); }); };
-  lblAccounts = MakeLabel(Panel1, "lblAccounts", 310, 14, QString());
+  // Below the list, as wide as the window: the policy takes a few lines.
+  lblAccounts = new QLabel(tbshtUsersList);  // laid out, not fitted to its text as form labels are
+  lblAccounts->setObjectName(QStringLiteral("lblAccounts"));
   lblAccounts->setWordWrap(true);
+  lblAccounts->setContentsMargins(6, 4, 6, 4);
   DBGrid1 = new TDBGrid(tbshtUsersList, "DBGrid1");
   QFont titleFont = DBGrid1->font();
   titleFont.setBold(true);
@@ -147,6 +153,7 @@ void TUsersAdministration::BuildListPage() {
   layout->setSpacing(0);
   layout->addWidget(Panel1);
   layout->addWidget(DBGrid1, 1);
+  layout->addWidget(lblAccounts);
 }
 
 void TUsersAdministration::BuildDataPage() {
@@ -184,6 +191,20 @@ void TUsersAdministration::BuildDataPage() {
   btnUnlock = MakeButton(Panel2, "btnUnlock", 12, 258, 100, 23, QStringLiteral("&Desbloquear"));
   lblLockState->hide();
   btnUnlock->hide();
+  chkDisabled = new QCheckBox(Panel2);
+  chkDisabled->setObjectName(QStringLiteral("chkDisabled"));
+  chkDisabled->setGeometry(110, 158, 220, 19);
+  chkValidUntil = new QCheckBox(Panel2);
+  chkValidUntil->setObjectName(QStringLiteral("chkValidUntil"));
+  chkValidUntil->setGeometry(170, 203, 110, 19);
+  edtValidUntil = new QDateEdit(Panel2);
+  edtValidUntil->setObjectName(QStringLiteral("edtValidUntil"));
+  edtValidUntil->setGeometry(282, 201, 110, 21);
+  edtValidUntil->setCalendarPopup(true);
+  connect(chkDisabled, &QCheckBox::clicked, this, [this] { HandleException([this] { chkDisabledClick(); }); });
+  connect(chkValidUntil, &QCheckBox::clicked, this, [this] { HandleException([this] { ValidUntilChange(); }); });
+  connect(edtValidUntil, &QDateEdit::editingFinished, this,
+          [this] { HandleException([this] { ValidUntilChange(); }); });
   connect(btnUnlock, &QPushButton::clicked, this, [this] { HandleException([this] { btnUnlockClick(); }); });
   OnEnter(tbshtUsersData, [this] { ShowAccessLevel(); });
   OnExit(tbshtUsersData, [this] { tbshtUsersDataExit(); });
@@ -317,6 +338,8 @@ void TUsersAdministration::FormActivate() {
   lblId->setText(LoadStr(SDataCodeLabel));
   lblAccessLevel->setText(LoadStr(SDataAccessLevelLabel));
   btnChangePassword->setText(LoadStr(SDataChangePasswordButton));
+  chkDisabled->setText(LoadStr(SAccountDisabledBox));
+  chkValidUntil->setText(LoadStr(SValidUntilBox));
   FitPasswordButton();
   sbNewUser->setText(LoadStr(SToolNewUser));
   sbChangeData->setText(LoadStr(SToolChangeData));
@@ -340,7 +363,7 @@ void TUsersAdministration::FormActivate() {
     const QSignalBlocker quiet(cbLogEvent);  // refilling is no choice of the user's
     cbLogEvent->clear();
     cbLogEvent->addItem(QString());  // every event
-    for (int i = 0; i < accounts::kEventCount; ++i) cbLogEvent->addItem(LoadStr(SFirstEvent + i));
+    for (int i = 0; i < accounts::kEventCount; ++i) cbLogEvent->addItem(LoadStr(EventMessage(i)));
     cbLogEvent->SetItemIndex(std::max(event, 0));
   }
   // Refilling selected the first entry: the page shows the record's level, always.
@@ -403,6 +426,7 @@ void TUsersAdministration::sbNewUserClick() {
   bool confirmed = false;
   {
     TNewUser dialog;
+    dialog.SetRules(rules_, TableWord());
     uNewUser = &dialog;
     confirmed = dialog.ShowModal() == mrOk;
     userName = dialog.TypedUserName();
@@ -419,7 +443,7 @@ void TUsersAdministration::AddUser(TTable& table, const QString& userName, const
   accounts::UserRecord record;
   record.userName = userName;
   record.realName = realName;
-  record.passwordHash = accounts::HashOf(password);
+  record.passwordHash = accounts::HashOf(password, rules_);
   record.access = users::kLevelNoAccess;
   try {
     accounts::Accounts(table).Add(record);
@@ -479,12 +503,17 @@ void TUsersAdministration::ShowAccountsLine() {
     const accounts::LockoutPolicy& l = policy->lockout;
     lines << FmtStr(LoadStr(SPolicyLine), {QString::number(l.threshold), QString::number(l.waitSeconds),
                                            QString::number(l.maxWaitSeconds), QString::number(l.lockAfter)});
+    const accounts::PasswordPolicy& w = policy->password;
+    lines << FmtStr(LoadStr(SPasswordPolicyLine), {QString::number(w.minLength), QString::number(w.maxLength)}) +
+                 (w.dictionary ? LoadStr(SPolicyDictionary) : QString()) +
+                 (w.mustChange ? LoadStr(SPolicyMustChange) : QString());
     if (pastRetention)
       lines << FmtStr(LoadStr(STrailPastRetention), {QString::number(policy->trailDays)});
   }
   if (bookkeepingFailed_) lines << LoadStr(SBookkeepingFailed);
+  rules_ = accounts::PasswordRulesOf(policy);
+  FitPasswordEdit(edtNovaSenha, rules_);
   lblAccounts->setText(lines.join(QLatin1Char('\n')));
-  lblAccounts->setGeometry(310, 3, 306, 36);
 }
 
 // Shown on every activation: it never raises (an error box would activate the
@@ -516,7 +545,9 @@ void TUsersAdministration::ShowLockState() {
 
 void TUsersAdministration::MarkHeldUsers() {
   held_.clear();
+  states_.clear();
   TTable* table = Table();
+  const QDate today = QDate::currentDate();
   try {
     const std::optional<accounts::Policy> policy = accounts::ReadPolicy(*table);
     if (policy) {
@@ -526,16 +557,88 @@ void TUsersAdministration::MarkHeldUsers() {
             accounts::Judge(policy->lockout, state, now, name == ToQString(users::kMasterUserName));
         if (v.gate != accounts::Gate::Open) held_[name] = LockStateText(v, state);
       }
+      states_ = accounts::StoredAccountStates(*table);
     }
   } catch (const std::exception&) {
     held_.clear();  // the list shows no mark rather than a stale one
+    states_.clear();
   }
   const int nameField = table->FieldByName(ToQString(users::kFieldUserName)).FieldNo() - 1;
-  DBGrid1->SetRowMark([this, nameField](const platform::db::Row& row) {
-    if (held_.empty()) return QString();
-    const auto found = held_.find(row.values.at(static_cast<std::size_t>(nameField)).toString());
-    return found == held_.end() ? QString() : found->second;
+  const int passwordField = table->FieldByName(ToQString(users::kFieldPassword)).FieldNo() - 1;
+  DBGrid1->SetRowMark([this, nameField, passwordField, today](const platform::db::Row& row) {
+    const QString name = row.values.at(static_cast<std::size_t>(nameField)).toString();
+    QStringList why;
+    if (accounts::ParsePasswordField(row.values.at(static_cast<std::size_t>(passwordField)).toString()).Disabled())
+      why << LoadStr(SAccountDisabled);
+    if (const auto state = states_.find(name); state != states_.end() && accounts::Expired(state->second, today))
+      why << LoadStr(EventMessage(static_cast<int>(accounts::Event::LoginExpired)));
+    if (const auto held = held_.find(name); held != held_.end()) why << held->second;
+    return why.join(QLatin1Char('\n'));
   });
+}
+
+QString TUsersAdministration::TableWord() const {
+  const QString name = Table()->TableName();
+  return name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) ? name.chopped(3) : name;
+}
+
+// Shown on every activation: it never raises (an error box would activate the window
+// again), and a state that cannot be read shows none.
+void TUsersAdministration::ShowAccountState() {
+  const QSignalBlocker quiet1(chkDisabled), quiet2(chkValidUntil), quiet3(edtValidUntil);
+  chkDisabled->setChecked(false);
+  chkValidUntil->setChecked(false);
+  edtValidUntil->setDate(QDate::currentDate());
+  for (QWidget* w : std::initializer_list<QWidget*>{chkDisabled, chkValidUntil, edtValidUntil}) w->setEnabled(false);
+  TTable* table = Table();
+  if (table == nullptr || !table->Active() || table->State() == TDataSetState::dsInsert) return;
+  accounts::UserRecord record;
+  accounts::AccountState state;
+  try {
+    if (table->RecordCount() == 0) return;
+    record = accounts::UsersRecord(*table).Read();
+    state = accounts::ReadAccountState(*table, record.userName);
+  } catch (const std::exception&) {
+    return;
+  }
+  chkDisabled->setEnabled(true);
+  chkValidUntil->setEnabled(true);
+  chkDisabled->setChecked(accounts::ParsePasswordField(record.passwordHash).Disabled());
+  chkValidUntil->setChecked(state.validUntil.isValid());
+  if (state.validUntil.isValid()) edtValidUntil->setDate(state.validUntil);
+  edtValidUntil->setEnabled(state.validUntil.isValid());
+}
+
+// Part of the record: written with its other changes when the page is left.
+void TUsersAdministration::chkDisabledClick() {
+  TTable& table = *Table();
+  accounts::UsersRecord record(table);
+  if (!table.Editing()) {
+    try {
+      table.Edit();
+    } catch (...) {
+      if (table.Editing()) table.Cancel();
+      ShowAccountState();
+      throw;
+    }
+  }
+  record.SetPasswordHash(accounts::WithDisabled(record.Read().passwordHash, chkDisabled->isChecked()));
+}
+
+// Kept beside the record: written at once, with its trail row.
+void TUsersAdministration::ValidUntilChange() {
+  TTable& table = *Table();
+  const QString name = accounts::UsersRecord(table).UserName();
+  edtValidUntil->setEnabled(chkValidUntil->isChecked());
+  const QDate day = chkValidUntil->isChecked() ? edtValidUntil->date() : QDate();
+  accounts::Trail trail = trail_ ? trail_() : accounts::Trail(QByteArray());
+  try {
+    if (!accounts::SetValidUntilRecorded(table, trail, name, actor_ ? actor_() : QString(), day)) return;
+  } catch (...) {
+    ShowAccountState();
+    throw;
+  }
+  MarkHeldUsers();
 }
 
 void TUsersAdministration::btnUnlockClick() {
@@ -549,6 +652,7 @@ void TUsersAdministration::btnUnlockClick() {
 
 void TUsersAdministration::ShowAccessLevel() {
   ShowLockState();
+  ShowAccountState();
   TTable* table = Table();
   if (table == nullptr || !table->Active()) return cbAccessLevels->SetItemIndex(-1);
   const int level = accounts::UsersRecord(*table).Access().value_or(-1);
@@ -667,6 +771,13 @@ void TUsersAdministration::btnChangePasswordClick() {
     edtNovaSenha->setFocus(Qt::OtherFocusReason);
     return;
   }
+  const accounts::UserRecord record = accounts::UsersRecord(*Table()).Read();
+  const QString problem = NewPasswordProblem(rules_, edtNovaSenha->text(), {record.userName, record.realName, TableWord()});
+  if (!problem.isEmpty()) {
+    MessageDlg(problem, mtWarning, {mbOK}, 0);
+    edtNovaSenha->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   CommitPassword();
 }
 
@@ -678,7 +789,7 @@ void TUsersAdministration::CommitPassword() {
     if (!CheckedRecord()) return;
     table.Post();
   }
-  accounts::Accounts(table).SetPassword(edtNovaSenha->text());
+  accounts::Accounts(table).SetPassword(edtNovaSenha->text(), rules_);
   table.Refresh();
   edtNovaSenha->clear();
   ClosePasswordChange();

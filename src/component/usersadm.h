@@ -6,10 +6,14 @@
 #include <functional>
 #include <map>
 
+#include "accounts/AccountState.h"
+#include "accounts/Policy.h"
 #include "accounts/Trail.h"
 #include "gardix/Events.h"
 #include "platform/ui/Form.h"
 
+class QCheckBox;
+class QDateEdit;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -113,6 +117,12 @@ class TUsersAdministration : public platform::ui::TForm {
   // after an unlock).
   void MarkHeldUsers();
   void btnUnlockClick();
+  // The current user's disabled mark and last day on the data page.
+  void ShowAccountState();
+  void chkDisabledClick();
+  void ValidUntilChange();
+  // The table's name as people say it, which no password may hold.
+  QString TableWord() const;
 
   platform::db::TDataSource* dstblUsers;
   platform::ui::TPageControl* pc;
@@ -155,12 +165,17 @@ class TUsersAdministration : public platform::ui::TForm {
   QLabel* lblAccounts;
   QLabel* lblLockState;
   QPushButton* btnUnlock;
+  QCheckBox* chkDisabled;
+  QCheckBox* chkValidUntil;
+  QDateEdit* edtValidUntil;
 
   gardix::TNotifyEvent FOnShowAcessLevels;
   std::function<accounts::Trail()> trail_;
   std::function<QString()> actor_;
   bool bookkeepingFailed_ = false;
   std::map<QString, QString> held_;  // user name -> why, for the list's mark
+  std::map<QString, accounts::AccountState> states_;  // read with the marks
+  accounts::PasswordPolicy rules_;  // read once per opening, with the policy line
   // Why the pending change was last refused ("" when it was not).
   QString refusedPost_;
 };

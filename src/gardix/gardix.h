@@ -53,6 +53,9 @@ enum class TLoginRefusal {
   WrongPassword,
   Waiting,  // too many failed logins: the attempt was not checked, try again later
   Locked,   // too many failed logins: an administrator must unlock the user
+  Disabled, // the password was right, but an administrator disabled the account
+  Expired,  // the password was right, but the account's last day has passed
+  ChangeRefused,  // the password was right, but the user gave up choosing his own
 };
 
 // The login and access-level component. A host owns one (as a Qt child of its main
@@ -72,6 +75,7 @@ class GARDIX_EXPORT TGardix : public TComponent {
   Q_PROPERTY(QString TableName READ TableName WRITE SetTableName NOTIFY tableNameChanged)
   Q_PROPERTY(gardix::TNotifyEvent OnShowAcessLevels READ OnShowAcessLevels WRITE SetOnShowAcessLevels NOTIFY
                  onShowAcessLevelsChanged)
+  Q_PROPERTY(int IdleLockMinutes READ IdleLockMinutes WRITE SetIdleLockMinutes NOTIFY idleLockMinutesChanged)
 
  public:
   explicit TGardix(QObject* owner = nullptr);
@@ -106,6 +110,10 @@ class GARDIX_EXPORT TGardix : public TComponent {
   // shows what each level opens.
   TNotifyEvent OnShowAcessLevels() const;
   void SetOnShowAcessLevels(TNotifyEvent handler);
+  // After this many minutes without keyboard or mouse input anywhere in the host, a
+  // logged-in user's session locks (LockSession). 0, the default: never.
+  int IdleLockMinutes() const;
+  void SetIdleLockMinutes(int minutes);
 
 #if GARDIX_TABLE_OPERATIONS  // gardix4 only; gardix3 keeps them inside the package
   void OpenTable();
@@ -122,6 +130,16 @@ class GARDIX_EXPORT TGardix : public TComponent {
   TLoginRefusal LastLoginRefusal() const;
   // After an accepted login: the one before it, for the host to show ("last login …").
   TLoginHistory PreviousLogin() const;
+  // The current user becomes the one before any login (no access); loggedOut tells
+  // the host. Nothing happens when nobody is logged in.
+  void Logout();
+  // A modal dialog over the host's windows asks the current user's password until it
+  // is given (failures count as failed logins); "Another user" logs out and shows the
+  // login dialog. Nothing happens when nobody is logged in.
+  void LockSession();
+  // Asks the current user's password again (up to three tries, as a login); true when
+  // it was given. False when nobody is logged in or the user cancels.
+  bool ConfirmIdentity();
   // A smaller level grants more: true when `level` is at or above the current user's.
   bool AccessLevelOK(std::int32_t level);
   // A failed write is reported in a message box; a table that cannot be read raises
@@ -142,6 +160,9 @@ class GARDIX_EXPORT TGardix : public TComponent {
   // logins: see LastLoginRefusal); sent after each refused attempt, before the dialog
   // asks again.
   void loginFailed(const QString& userName);
+  // Logout made the current user the one before any login (also "Another user" in
+  // the lock dialog).
+  void loggedOut();
   // The current user changed their password (ChangeUserPassword stored it).
   void passwordChanged();
   // The users administration window stored a change (a user added, changed or
@@ -162,6 +183,8 @@ class GARDIX_EXPORT TGardix : public TComponent {
   void tableNameChanged(const QString& tableName);
   // The property of the same name changed.
   void onShowAcessLevelsChanged();
+  // The property of the same name changed.
+  void idleLockMinutesChanged(int minutes);
 
  private:
   friend class TGardixPrivate;

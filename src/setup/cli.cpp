@@ -75,7 +75,13 @@ struct Options {
                      "o que elas dizem: --lockout on|off, --lockout-threshold N (falhas seguidas antes da "
                      "primeira espera, 5), --lockout-wait S (a primeira espera, que dobra a cada nova falha, 30), "
                      "--lockout-max-wait S (900), --lockout-lock-after N (falhas que bloqueiam o usuário até um "
-                     "administrador desbloquear; nunca o master, 100), --trail-days N (400).")};
+                     "administrador desbloquear; nunca o master, 100), --trail-days N (400), --min-length N "
+                     "e --max-length N (caracteres de uma senha escolhida, contados em pontos de código Unicode "
+                     "depois da normalização NFKC; 15 e 64 numa tabela nova), --dictionary on|off (recusa "
+                     "palavras do dicionário e os nomes do usuário e da tabela), --must-change on|off (uma senha "
+                     "definida por outra pessoa é trocada no primeiro acesso). \"--policy design\" volta às regras "
+                     "antigas (1 a 10 caracteres, sem normalização, sem dicionário, sem espera após falhas); numa "
+                     "tabela que ainda não existe, cria-a assim.")};
   QCommandLineOption lockout{QStringLiteral("lockout"), QStringLiteral("Com --policy: on ou off."),
                              QStringLiteral("on|off")};
   QCommandLineOption lockoutThreshold{QStringLiteral("lockout-threshold"), QStringLiteral("Com --policy."),
@@ -86,6 +92,19 @@ struct Options {
   QCommandLineOption lockoutLockAfter{QStringLiteral("lockout-lock-after"), QStringLiteral("Com --policy."),
                                       QStringLiteral("N")};
   QCommandLineOption trailDays{QStringLiteral("trail-days"), QStringLiteral("Com --policy."), QStringLiteral("N")};
+  QCommandLineOption minLength{QStringLiteral("min-length"), QStringLiteral("Com --policy."), QStringLiteral("N")};
+  QCommandLineOption maxLength{QStringLiteral("max-length"), QStringLiteral("Com --policy."), QStringLiteral("N")};
+  QCommandLineOption dictionary{QStringLiteral("dictionary"), QStringLiteral("Com --policy: on ou off."),
+                                QStringLiteral("on|off")};
+  QCommandLineOption mustChange{QStringLiteral("must-change"), QStringLiteral("Com --policy: on ou off."),
+                                QStringLiteral("on|off")};
+  QCommandLineOption disable{QStringLiteral("disable"),
+                             QStringLiteral("Só desativa a conta do usuário (a senha dele deixa de abrir o sistema, "
+                                            "também em versões anteriores do Gardix), numa tabela que já existe."),
+                             QStringLiteral("USER")};
+  QCommandLineOption enable{QStringLiteral("enable"),
+                            QStringLiteral("Só reativa a conta do usuário, com a senha que ele tinha."),
+                            QStringLiteral("USER")};
   QCommandLineOption unlock{QStringLiteral("unlock"),
                             QStringLiteral("Só desbloqueia o usuário: zera a contagem de tentativas de acesso "
                                            "falhadas dele, numa tabela que já existe."),
@@ -122,7 +141,8 @@ struct Options {
         "2 opções, nome de tabela ou arquivos de senha inválidos."));
     parser.addOptions({dir, server, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
                        changeTablePassword, newTablePasswordFile, newNoTablePassword, upgradeTable, policy,
-                       lockout, lockoutThreshold, lockoutWait, lockoutMaxWait, lockoutLockAfter, trailDays, unlock,
+                       lockout, lockoutThreshold, lockoutWait, lockoutMaxWait, lockoutLockAfter, trailDays, minLength,
+                       maxLength, dictionary, mustChange, disable, enable, unlock,
                        audit, since, user, format, verify, prune, help, version, screenshot});
   }
 };
@@ -244,7 +264,8 @@ std::optional<PolicyChange> PolicyChangeOf(const QCommandLineParser& parser, con
   const std::pair<const QCommandLineOption*, std::optional<int> PolicyChange::*> numbers[] = {
       {&o.lockoutThreshold, &PolicyChange::threshold}, {&o.lockoutWait, &PolicyChange::waitSeconds},
       {&o.lockoutMaxWait, &PolicyChange::maxWaitSeconds}, {&o.lockoutLockAfter, &PolicyChange::lockAfter},
-      {&o.trailDays, &PolicyChange::trailDays}};
+      {&o.trailDays, &PolicyChange::trailDays}, {&o.minLength, &PolicyChange::minLength},
+      {&o.maxLength, &PolicyChange::maxLength}};
   for (const auto& [option, member] : numbers) {
     if (!parser.isSet(*option)) continue;
     bool ok = false;
@@ -255,13 +276,17 @@ std::optional<PolicyChange> PolicyChangeOf(const QCommandLineParser& parser, con
     }
     change.*member = value;
   }
-  if (parser.isSet(o.lockout)) {
-    const QString v = parser.value(o.lockout);
+  const std::pair<const QCommandLineOption*, std::optional<bool> PolicyChange::*> switches[] = {
+      {&o.lockout, &PolicyChange::lockoutOn}, {&o.dictionary, &PolicyChange::dictionary},
+      {&o.mustChange, &PolicyChange::mustChange}};
+  for (const auto& [option, member] : switches) {
+    if (!parser.isSet(*option)) continue;
+    const QString v = parser.value(*option);
     if (v != QStringLiteral("on") && v != QStringLiteral("off")) {
-      refused = QStringLiteral("--lockout pede on ou off");
+      refused = QStringLiteral("--%1 pede on ou off").arg(option->names().constFirst());
       return std::nullopt;
     }
-    change.lockoutOn = v == QStringLiteral("on");
+    change.*member = v == QStringLiteral("on");
   }
   return change;
 }
@@ -301,7 +326,8 @@ bool AnyAuditSetting(const QCommandLineParser& parser, const Options& o) {
 
 bool AnyPolicySetting(const QCommandLineParser& parser, const Options& o) {
   for (const QCommandLineOption* option :
-       {&o.lockout, &o.lockoutThreshold, &o.lockoutWait, &o.lockoutMaxWait, &o.lockoutLockAfter, &o.trailDays}) {
+       {&o.lockout, &o.lockoutThreshold, &o.lockoutWait, &o.lockoutMaxWait, &o.lockoutLockAfter, &o.trailDays,
+        &o.minLength, &o.maxLength, &o.dictionary, &o.mustChange}) {
     if (parser.isSet(*option)) return true;
   }
   return false;
@@ -331,7 +357,9 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
                                        platform::db::EngineVersion());
     return kExitCreated;
   }
-  if (!parser.positionalArguments().isEmpty()) {
+  // "--policy design": the one word the command line takes.
+  const bool design = parser.isSet(options.policy) && parser.positionalArguments() == QStringList{QStringLiteral("design")};
+  if (!parser.positionalArguments().isEmpty() && !design) {
     return UsageError(err, QStringLiteral("argumento inesperado: %1")
                                .arg(parser.positionalArguments().join(u' ')));
   }
@@ -364,25 +392,32 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
   const bool policy = parser.isSet(options.policy);
   const bool unlock = parser.isSet(options.unlock);
   const bool audit = parser.isSet(options.audit);
-  if (int(policy) + int(unlock) + int(audit) + int(upgrade) + int(change || newFile || newNone) > 1) {
-    return UsageError(err, QStringLiteral("--policy, --unlock, --audit, --upgrade-table e --change-table-password "
-                                          "se excluem"));
+  const bool disable = parser.isSet(options.disable), enable = parser.isSet(options.enable);
+  if (int(policy) + int(unlock) + int(audit) + int(upgrade) + int(change || newFile || newNone) + int(disable) +
+          int(enable) >
+      1) {
+    return UsageError(err, QStringLiteral("--policy, --unlock, --disable, --enable, --audit, --upgrade-table e "
+                                          "--change-table-password se excluem"));
   }
+  const bool accountsStep = policy || unlock || audit || disable || enable;
   if (!audit && AnyAuditSetting(parser, options))
     return UsageError(err, QStringLiteral("--since, --user, --format, --verify e --prune só valem com --audit"));
   QString refusedAudit;
   const std::optional<AuditRequest> auditRequest = AuditRequestOf(parser, options, refusedAudit);
   if (!auditRequest) return UsageError(err, refusedAudit);
   if (!policy && AnyPolicySetting(parser, options))
-    return UsageError(err, QStringLiteral("--lockout, --lockout-* e --trail-days só valem com --policy"));
-  if ((policy || unlock || audit) && !parser.isSet(options.tablePasswordFile) &&
-      !parser.isSet(options.noTablePassword) && !parser.isSet(options.server)) {
-    return UsageError(err, QStringLiteral("--policy, --unlock e --audit pedem a password da tabela: "
+    return UsageError(err, QStringLiteral("--lockout, --lockout-*, --trail-days, --min-length, --max-length, "
+                                          "--dictionary e --must-change só valem com --policy"));
+  if (accountsStep && !parser.isSet(options.tablePasswordFile) && !parser.isSet(options.noTablePassword) &&
+      !parser.isSet(options.server)) {
+    return UsageError(err, QStringLiteral("--policy, --unlock, --disable, --enable e --audit pedem a password da "
+                                          "tabela: "
                                           "--table-password-file ARQUIVO, ou --no-table-password se a tabela não tem"));
   }
   QString refusedPolicy;
-  const std::optional<PolicyChange> policyChange = PolicyChangeOf(parser, options, refusedPolicy);
+  std::optional<PolicyChange> policyChange = PolicyChangeOf(parser, options, refusedPolicy);
   if (!policyChange) return UsageError(err, refusedPolicy);
+  policyChange->design = design;
   if (!change && (newFile || newNone)) {
     return UsageError(err, QStringLiteral("--new-table-password-file e --new-no-table-password só valem com "
                                           "--change-table-password"));
@@ -397,14 +432,15 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
       input.tablePassword = ReadTablePasswordFile(parser.value(options.tablePasswordFile), "--no-table-password");
     if (newFile)
       newPassword = ReadTablePasswordFile(parser.value(options.newTablePasswordFile), "--new-no-table-password");
-    if (!change && !upgrade && !policy && !unlock && !audit)
+    // "--policy design" makes a table that is not there yet.
+    if (!change && !upgrade && (!accountsStep || design))
       master = InitialMasterPassword(parser.value(options.masterPasswordFile));
   } catch (const ESetupConfigError& e) {
     return UsageError(err, e.Message());
   }
 
   CliPrompts prompts(out, err, parser.isSet(options.createDir), parser.isSet(options.noTablePassword),
-                     change || upgrade || policy || unlock || audit);
+                     change || upgrade || accountsStep);
   SetupJob job(master);
   bool done = false;
   if (audit)
@@ -413,6 +449,9 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
     done = job.ShowOrSetPolicy(input, *policyChange, prompts) == SetupOutcome::AccountsDone;
   else if (unlock)
     done = job.Unlock(input, parser.value(options.unlock), prompts) == SetupOutcome::AccountsDone;
+  else if (disable || enable)
+    done = job.SetDisabled(input, parser.value(disable ? options.disable : options.enable), disable, prompts) ==
+           SetupOutcome::AccountsDone;
   else if (upgrade)
     done = job.UpgradeTable(input, prompts) == SetupOutcome::Upgraded;
   else if (change)

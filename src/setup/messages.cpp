@@ -268,20 +268,53 @@ QString BadPolicyMessage(const QString& problem) {
 
 QString PolicyText(const QString& tableName, const accounts::Policy& p, bool changed) {
   const accounts::LockoutPolicy& l = p.lockout;
+  const accounts::PasswordPolicy& w = p.password;
+  const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
   return QStringLiteral("%1 da tabela %2:\n"
                         "lockout: %3\n"
                         "lockout-threshold: %4\n"
                         "lockout-wait: %5\n"
                         "lockout-max-wait: %6\n"
                         "lockout-lock-after: %7\n"
-                        "trail-days: %8")
-      .arg(changed ? QStringLiteral("Nova política") : QStringLiteral("Política"), tableName,
-           l.on ? QStringLiteral("on") : QStringLiteral("off"))
-      .arg(l.threshold)
-      .arg(l.waitSeconds)
-      .arg(l.maxWaitSeconds)
-      .arg(l.lockAfter)
-      .arg(p.trailDays);
+                        "trail-days: %8\n")
+             .arg(changed ? QStringLiteral("Nova política") : QStringLiteral("Política"), tableName, onOff(l.on))
+             .arg(l.threshold)
+             .arg(l.waitSeconds)
+             .arg(l.maxWaitSeconds)
+             .arg(l.lockAfter)
+             .arg(p.trailDays) +
+         QStringLiteral("min-length: %1\n"
+                        "max-length: %2\n"
+                        "dictionary: %3\n"
+                        "must-change: %4\n"
+                        "%5")
+             .arg(w.minLength)
+             .arg(w.maxLength)
+             .arg(onOff(w.dictionary), onOff(w.mustChange),
+                  w.normalize ? QStringLiteral("senhas comparadas na forma NFKC, contadas em pontos de código")
+                              : QStringLiteral("regras antigas: senhas comparadas como digitadas, contadas em "
+                                               "unidades UTF-16"));
+}
+
+QString MasterStaysEnabledMessage() {
+  return QStringLiteral("A conta master não pode ser desativada: ninguém mais poderia administrar a tabela. "
+                        "Nada foi alterado.");
+}
+
+QString DisabledMessage(const QString& userName, bool disabled, bool already) {
+  if (already)
+    return disabled ? QStringLiteral("A conta de %1 já estava desativada.").arg(userName)
+                    : QStringLiteral("A conta de %1 já estava ativa.").arg(userName);
+  return disabled ? QStringLiteral("Conta de %1 desativada.").arg(userName)
+                  : QStringLiteral("Conta de %1 reativada.").arg(userName);
+}
+
+QString ShorterLongestPasswordMessage(int before, int now) {
+  return QStringLiteral("Atenção: a senha mais longa passou de %1 para %2 caracteres. Quem tem uma senha mais "
+                        "longa não consegue mais digitá-la no acesso e precisa de uma nova senha definida pelo "
+                        "administrador.")
+      .arg(before)
+      .arg(now);
 }
 
 QString NoUserMessage(const QString& tableName, const QString& userName) {

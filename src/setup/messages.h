@@ -78,6 +78,10 @@ QString BadPolicyMessage(const QString& problem);
 QString PolicyText(const QString& tableName, const accounts::Policy& policy, bool changed);
 QString NoUserMessage(const QString& tableName, const QString& userName);
 QString UnlockedMessage(const QString& userName, qint64 failures);
+QString MasterStaysEnabledMessage();
+// `already`: the account was so before the run.
+QString DisabledMessage(const QString& userName, bool disabled, bool already);
+QString ShorterLongestPasswordMessage(int before, int now);
 // The audit trail (--audit).
 QString TrailBrokenMessage(const QString& tableName, qint64 row, qint64 rowsChecked);
 QString TrailHoldsMessage(const QString& tableName, qint64 rows);

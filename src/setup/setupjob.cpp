@@ -11,6 +11,7 @@
 
 #include "accounts/Accounts.h"
 #include "accounts/Lockout.h"
+#include "accounts/AccountState.h"
 #include "accounts/Policy.h"
 #include "accounts/Trail.h"
 #include "common/TableKey.h"
@@ -110,7 +111,13 @@ QString PolicyDetail(const accounts::Policy& p) {
       .arg(p.lockout.waitSeconds)
       .arg(p.lockout.maxWaitSeconds)
       .arg(p.lockout.lockAfter)
-      .arg(p.trailDays);
+      .arg(p.trailDays) +
+         QStringLiteral(" password=%1..%2%3 dictionary=%4 must-change=%5")
+             .arg(p.password.minLength)
+             .arg(p.password.maxLength)
+             .arg(p.password.normalize ? QStringLiteral(" nfkc") : QString())
+             .arg(p.password.dictionary ? QStringLiteral("on") : QStringLiteral("off"))
+             .arg(p.password.mustChange ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 }  // namespace
@@ -243,40 +250,116 @@ SetupOutcome SetupJob::UpgradeTable(const SetupInput& input, SetupPrompts& promp
   }
 }
 
-bool SetupJob::OpenExisting(const SetupInput& input, db::TTable& table, SetupPrompts& prompts) {
+bool SetupJob::OpenExisting(const SetupInput& input, db::TTable& table, SetupPrompts& prompts,
+                            bool needAccountTables) {
   const db::store::StoreDriver& store = ConnectWarning(input.directory, prompts);
   if (!CheckNames(store, input, prompts) || !CheckExisting(store, input, prompts)) return false;
   db::Session().AddPassword(KeyOf(input.tablePassword));
   table.SetDatabaseName(input.directory);
   table.SetTableName(input.tableName);
   table.Open();
-  if (accounts::HasAccountTables(table)) return true;
+  if (!needAccountTables || accounts::HasAccountTables(table)) return true;
   prompts.Error(SetupProblem::NoAccountTables, NoAccountTablesMessage(input.tableName));
   return false;
 }
 
+accounts::Policy PolicyChange::AppliedTo(accounts::Policy policy) const {
+  if (design) {
+    policy.password = accounts::PasswordPolicy{};
+    policy.lockout.on = false;
+  }
+  accounts::LockoutPolicy& l = policy.lockout;
+  l.on = lockoutOn.value_or(l.on);
+  l.threshold = threshold.value_or(l.threshold);
+  l.waitSeconds = waitSeconds.value_or(l.waitSeconds);
+  l.maxWaitSeconds = maxWaitSeconds.value_or(l.maxWaitSeconds);
+  l.lockAfter = lockAfter.value_or(l.lockAfter);
+  policy.trailDays = trailDays.value_or(policy.trailDays);
+  accounts::PasswordPolicy& w = policy.password;
+  // A length or a dictionary asked for is the new rules: counted after normalisation.
+  if (minLength || maxLength || dictionary) w.normalize = true;
+  w.minLength = minLength.value_or(w.minLength);
+  w.maxLength = maxLength.value_or(w.maxLength);
+  w.dictionary = dictionary.value_or(w.dictionary);
+  w.mustChange = mustChange.value_or(w.mustChange);
+  return policy;
+}
+
 SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChange& change, SetupPrompts& prompts) {
+  if (change.design && !TableIsThere(input)) {
+    creationPolicy_ = change.AppliedTo(accounts::Policy{});
+    if (const QString problem = accounts::PolicyProblem(*creationPolicy_); !problem.isEmpty()) {
+      prompts.Error(SetupProblem::BadPolicy, BadPolicyMessage(problem));
+      return SetupOutcome::Stopped;
+    }
+    return Run(input, prompts) == SetupOutcome::Created ? SetupOutcome::AccountsDone : SetupOutcome::Stopped;
+  }
   const SessionPasswordsRestored restored;
   try {
     db::TTable table;
     if (!OpenExisting(input, table, prompts)) return SetupOutcome::Stopped;
     accounts::Policy policy = accounts::ReadPolicy(table).value_or(accounts::Policy{});
     if (!change.Empty()) {
-      accounts::LockoutPolicy& l = policy.lockout;
-      l.on = change.lockoutOn.value_or(l.on);
-      l.threshold = change.threshold.value_or(l.threshold);
-      l.waitSeconds = change.waitSeconds.value_or(l.waitSeconds);
-      l.maxWaitSeconds = change.maxWaitSeconds.value_or(l.maxWaitSeconds);
-      l.lockAfter = change.lockAfter.value_or(l.lockAfter);
-      policy.trailDays = change.trailDays.value_or(policy.trailDays);
+      const int longestBefore = policy.password.maxLength;
+      policy = change.AppliedTo(policy);
       if (const QString problem = accounts::PolicyProblem(policy); !problem.isEmpty()) {
         prompts.Error(SetupProblem::BadPolicy, BadPolicyMessage(problem));
         return SetupOutcome::Stopped;
       }
       accounts::WritePolicy(table, policy);
       NoteOn(table, KeyOf(input.tablePassword), accounts::Event::PolicyChanged, QString(), PolicyDetail(policy));
+      if (policy.password.maxLength < longestBefore)
+        prompts.Warn(ShorterLongestPasswordMessage(longestBefore, policy.password.maxLength));
     }
     prompts.Success(PolicyText(input.tableName, policy, !change.Empty()));
+    SayIfTrailFailed(input.tableName, prompts);
+  } catch (const std::exception& e) {
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
+    return SetupOutcome::Failed;
+  }
+  return SetupOutcome::AccountsDone;
+}
+
+bool SetupJob::TableIsThere(const SetupInput& input) {
+  try {
+    const std::optional<quint64> id = Connect(input.directory).TableIdentity(input.tableName);
+    return !id || *id != 0;
+  } catch (const std::exception&) {
+    return true;  // the run that opens it says what is wrong
+  }
+}
+
+SetupOutcome SetupJob::SetDisabled(const SetupInput& input, const QString& userName, bool disabled,
+                                   SetupPrompts& prompts) {
+  if (disabled && userName == ToQString(users::kMasterUserName)) {
+    prompts.Error(SetupProblem::MasterStaysEnabled, MasterStaysEnabledMessage());
+    return SetupOutcome::Stopped;
+  }
+  const SessionPasswordsRestored restored;
+  try {
+    db::TTable table;
+    if (!OpenExisting(input, table, prompts, false)) return SetupOutcome::Stopped;
+    table.SetIndexFieldNames(ToQString(users::kOrderUserName));
+    accounts::UsersRecord record(table);
+    if (!record.FindByName(userName)) {
+      prompts.Error(SetupProblem::NoUser, NoUserMessage(input.tableName, userName));
+      return SetupOutcome::Stopped;
+    }
+    const QString stored = record.Read().passwordHash;
+    const QString marked = accounts::WithDisabled(stored, disabled);
+    if (marked != stored) {
+      table.Edit();
+      try {
+        record.SetPasswordHash(marked);
+        table.Post();
+      } catch (...) {
+        table.Cancel();
+        throw;
+      }
+      NoteOn(table, KeyOf(input.tablePassword), disabled ? accounts::Event::UserDisabled : accounts::Event::UserEnabled,
+             userName, QString());
+    }
+    prompts.Success(DisabledMessage(userName, disabled, marked == stored));
     SayIfTrailFailed(input.tableName, prompts);
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
@@ -574,10 +657,13 @@ void SetupJob::WriteMasterRecord(const SetupInput& input, const QString& masterH
   table.SetDatabaseName(input.directory);
   table.SetTableName(input.tableName);
   table.Open();
-  // Before the master record, which other runs take for a finished table.
-  accounts::WritePolicy(table, accounts::Policy{});
+  // Before the master record, which other runs take for a finished table. Whoever ran
+  // setup knows the initial password: the master changes it at his first login.
+  const accounts::Policy policy = creationPolicy_.value_or(accounts::Policy{{}, accounts::kNewTablePasswords});
+  accounts::WritePolicy(table, policy);
+  if (policy.password.mustChange) accounts::WriteAccountState(table, master.userName, {true, QDate()});
   accounts::Accounts(table).Add(master);
-  NoteOn(table, KeyOf(input.tablePassword), accounts::Event::TableCreated, QString(), PolicyDetail(accounts::Policy{}));
+  NoteOn(table, KeyOf(input.tablePassword), accounts::Event::TableCreated, QString(), PolicyDetail(policy));
   table.Close();
 }
 

@@ -38,7 +38,8 @@ enum class SetupProblem {
   StepFailed,          // the engine refused a step
   NoAccountTables,     // the table was made before the account tables (see --upgrade-table)
   BadPolicy,           // the policy asked for would make the limits meaningless
-  NoUser,              // the user to unlock is not in the table
+  NoUser,              // the user to unlock (disable, enable) is not in the table
+  MasterStaysEnabled,  // --disable master: nobody could administer the table
   TrailBroken,         // a row of the audit trail does not hold its code
   TrailNotWritten,     // the step was done, but its row of the trail could not be written
 };
@@ -65,9 +66,17 @@ struct PolicyChange {
   std::optional<int> maxWaitSeconds;
   std::optional<int> lockAfter;
   std::optional<int> trailDays;
+  std::optional<int> minLength;
+  std::optional<int> maxLength;
+  std::optional<bool> dictionary;
+  std::optional<bool> mustChange;
+  bool design = false;  // the old rules first, then the settings given
   bool Empty() const {
-    return !lockoutOn && !threshold && !waitSeconds && !maxWaitSeconds && !lockAfter && !trailDays;
+    return !lockoutOn && !threshold && !waitSeconds && !maxWaitSeconds && !lockAfter && !trailDays && !minLength &&
+           !maxLength && !dictionary && !mustChange && !design;
   }
+  // `policy` with this change applied.
+  accounts::Policy AppliedTo(accounts::Policy policy) const;
 };
 
 // What --audit asks of a table's trail.
@@ -110,6 +119,8 @@ class SetupJob {
   // Shows the policy of an existing table (`change` empty) or changes it; a policy that
   // would make the limits meaningless is refused, and the table keeps its own.
   SetupOutcome ShowOrSetPolicy(const SetupInput& input, const PolicyChange& change, SetupPrompts& prompts);
+  // Disables or enables the account of `userName` (never the master's).
+  SetupOutcome SetDisabled(const SetupInput& input, const QString& userName, bool disabled, SetupPrompts& prompts);
   // Starts the user's count of failed logins again: a waiting or locked user may log in.
   SetupOutcome Unlock(const SetupInput& input, const QString& userName, SetupPrompts& prompts);
   // Lists the trail's rows (to `out`), checks its chain, or prunes it to the policy's
@@ -135,6 +146,8 @@ class SetupJob {
                          SetupPrompts& prompts);
   SetupOutcome Upgrade(const QString& tableName, const QByteArray& key, SetupPrompts& prompts);
   bool AddAccountTables(const SetupInput& input) const;
+  // Whether the table is there (or cannot be told: the step that opens it says why).
+  bool TableIsThere(const SetupInput& input);
   // A ready table made before the account tables: offered to add them. None when it has
   // them or the answer is No.
   std::optional<SetupOutcome> OfferAccountTables(const SetupInput& input, SetupPrompts& prompts);
@@ -143,7 +156,8 @@ class SetupJob {
               const QString& detail) const;
   void SayIfTrailFailed(const QString& tableName, SetupPrompts& prompts) const;
   // Opens the existing table for ShowOrSetPolicy and Unlock; false when refused.
-  bool OpenExisting(const SetupInput& input, platform::db::TTable& table, SetupPrompts& prompts);
+  bool OpenExisting(const SetupInput& input, platform::db::TTable& table, SetupPrompts& prompts,
+                    bool needAccountTables = true);
   // Stops with NoTable when the table is not there, or with the refusal when it does
   // not open with exactly the password given.
   bool CheckExisting(const StoreDriver& store, const SetupInput& input, SetupPrompts& prompts) const;
@@ -151,6 +165,8 @@ class SetupJob {
   const StoreDriver& Connect(const QString& directory);
   const StoreDriver& ConnectWarning(const QString& directory, SetupPrompts& prompts);
   void WriteMasterRecord(const SetupInput& input, const QString& masterHash) const;
+  // The policy a table made by this run gets; none: the one for new tables.
+  std::optional<accounts::Policy> creationPolicy_;
   // `made`: this run made the table, and takes it back when the record cannot be written.
   void WriteMasterRecordOrUndo(const StoreDriver& store, const SetupInput& input, const QString& masterHash,
                                bool made) const;

@@ -62,7 +62,9 @@ TEST_F(MessageTableTest, OnlyTheFormatsHavePlaceholders) {
     if (!IsMessageNumber(id)) continue;
     const bool formatted = id == SMissingTableName || id == SMissingTableDir || id == SCouldNotOpenTable ||
                            id == SConfirmDeleteUser || id == SNameHoldsControlCharacter || id == SLoginWaiting ||
-                           id == SLockedSince || id == SPolicyLine || id == STrailPastRetention;
+                           id == SLockedSince || id == SPolicyLine || id == STrailPastRetention ||
+                           id == SPasswordTooShort || id == SPasswordTooLong || id == SPasswordTooLongNormalized ||
+                           id == SPasswordPolicyLine || id == SLockLine || id == SConfirmIdentityLine;
     EXPECT_EQ(LoadStr(id).contains("%s"), formatted) << id;
   }
 }

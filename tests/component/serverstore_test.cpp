@@ -175,7 +175,7 @@ TEST_F(ServerUsersTableTest, FailuresCountForEveryWorkstationAndTheTrailIsAppend
 
   PgCluster* cluster = PgCluster::Get();
   cluster->Exec(trusted_, QStringLiteral("CREATE ROLE gardix_station LOGIN; "
-                                         "GRANT SELECT ON \"USERS\", \"USERS_gardix_policy\" TO gardix_station; "
+                                         "GRANT SELECT ON \"USERS\", \"USERS_gardix_policy\", \"USERS_gardix_accounts\" TO gardix_station; "
                                          "GRANT SELECT, INSERT, UPDATE, DELETE ON \"USERS_gardix_logins\" TO gardix_station; "
                                          "GRANT SELECT, INSERT ON \"USERS_gardix_trail\" TO gardix_station"));
   const QString station = cluster->UriAs(trusted_, QStringLiteral("gardix_station"));
@@ -209,7 +209,7 @@ TEST_F(ServerUsersTableTest, ARoleThatMayOnlyReadLogsInAndCountsInMemory) {
   PgCluster* cluster = PgCluster::Get();
   cluster->Exec(trusted_, QStringLiteral("CREATE ROLE gardix_looker LOGIN; GRANT SELECT ON \"USERS\", "
                                          "\"USERS_gardix_policy\", \"USERS_gardix_logins\", "
-                                         "\"USERS_gardix_trail\" TO gardix_looker"));
+                                         "\"USERS_gardix_trail\", \"USERS_gardix_accounts\" TO gardix_looker"));
   auto looker = MakeGardix(cluster->UriAs(trusted_, QStringLiteral("gardix_looker")), QString());
   EXPECT_TRUE(LogIn(*looker, "bob", "Bob2"));
   EXPECT_TRUE(TGardixInternal::TrailFailed(*looker));

@@ -784,7 +784,8 @@ TEST_F(UsersAdmTest, TheWindowShowsThePolicyAndALockedUserThatUnlockFrees) {
   ASSERT_TRUE(Table().FindKey({QStringLiteral("alice")}));
   const std::vector<BoxRecord> boxes = Run(
       [](QWidget* w) {
-        EXPECT_EQ(Text(w, "lblAccounts"), "Failed logins: after 2 in a row, waits of 30 s doubling to 900 s; locked after 3.");
+        EXPECT_EQ(Text(w, "lblAccounts"), "Failed logins: after 2 in a row, waits of 30 s doubling to 900 s; locked after 3.\n"
+                                          "Passwords of 1 to 10 characters");
         const auto mark = [w](const QString& user) {
           const int row = static_cast<int>(GridNames(w).indexOf(user));
           return Grid(w).Model().index(row, 0).data(Qt::ToolTipRole).toString();

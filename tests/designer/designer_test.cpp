@@ -159,7 +159,7 @@ TEST_F(DesignerTest, FormMadeWithTheEditorsRunsInAHostAndHoldsNoPassword) {
   Host host;
   driver.OnDialog([](QWidget* login) {
     GuiDriver::Type(login, "Usuario", QStringLiteral("ana"));
-    GuiDriver::Type(login, "Senha", QStringLiteral("ana123"));
+    GuiDriver::Type(login, "Senha", QStringLiteral("girassol-no-quintal"));
     GuiDriver::Click(login, "OKBtn");
   });
   const auto read = gardix::ReadFormFile(&host, form);
@@ -289,7 +289,7 @@ TEST_F(DesignerTest, SelectingAnotherComponentAndBackShowsTheComponentsValues) {
   const QHash<QString, QString> expected = {
       {"Name", "Gardix1"},  {"UseAppDir", "False"}, {"AutoLogin", "True"},
       {"DatabaseName", "dbUsers1"}, {"TableDir", tmp.path()}, {"TablePassword", ""},
-      {"TableName", "USERS.DB"}, {"OnShowAcessLevels", "ShowAccessLevels"}};
+      {"TableName", "USERS.DB"}, {"OnShowAcessLevels", "ShowAccessLevels"}, {"IdleLockMinutes", "0"}};
   EXPECT_EQ(ShownRows(&window), expected);
   GuiDriver::Click(&window, "TGardix");  // Gardix2 is selected
   EXPECT_EQ(ShownRows(&window).value("Name"), "Gardix2");

@@ -38,9 +38,9 @@ grep -qF "$prefix/$libdir/lib$package.so" <<<"$("$prefix/bin/gardix-designer" --
 # A users table made by the installed setup program (command line, password files).
 printf 'tbl-secret' > "$work/table.pw"
 printf 'm4ster\n' > "$work/master.pw"
-quiet "$prefix/bin/gardixsetup" --dir "$work/data" --create-dir --table USERS \
+quiet "$prefix/bin/gardixsetup" --policy design --dir "$work/data" --create-dir --table USERS \
   --table-password-file "$work/table.pw" --master-password-file "$work/master.pw"
-quiet "$prefix/bin/gardixsetup" --dir "$work/plain" --create-dir --table USERS --no-table-password \
+quiet "$prefix/bin/gardixsetup" --policy design --dir "$work/plain" --create-dir --table USERS --no-table-password \
   --master-password-file "$work/master.pw"
 cat > "$work/data/host-form.json" <<EOF
 { "components": [ { "class": "TGardix", "name": "Gardix1",

@@ -28,6 +28,7 @@
 #include "component/gardixres.h"
 #include "platform/db/Errors.h"
 #include "platform/db/file/Sql.h"
+#include "accounts/AccountState.h"
 #include "component/gardixinternal.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
@@ -46,6 +47,7 @@ using test::SetupRun;
 const QString kCreated = QString::fromUtf8(setup_text::kCreated);
 const QString kTablePassword = QStringLiteral("Tbl#Secret-2024xyz");
 const QString kMasterPassword = QStringLiteral("Mst!9kQz42");
+const QString kChosenPassword = QStringLiteral("quiet-Harbor-lantern-4217");
 
 class SetupCommandLine : public ::testing::Test {
  protected:
@@ -73,25 +75,38 @@ class SetupCommandLine : public ::testing::Test {
     return Create({QStringLiteral("--table-password-file"), tablePasswordFile_});
   }
 
-  // Logs in through the real dialog of a component pointed at dir_.
+  // Logs in through the real dialog of a component pointed at dir_. A password someone
+  // else set (the initial master password) is changed to kChosenPassword on the way.
   bool LogIn(const QString& tablePassword, const QString& user, const QString& password,
              TUser* result = nullptr) {
+    TGardix gardix;
+    gardix.SetDatabaseName(QStringLiteral("dbSetupCli"));
+    gardix.SetTableDir(tableDir_);
+    gardix.SetTablePassword(tablePassword);
+    gardix.SetTableName(QStringLiteral("USERS"));
     GuiDriver driver;
     driver.OnDialog([&](QWidget* dialog) {
       GuiDriver::Type(dialog, "Usuario", user);
       GuiDriver::Type(dialog, "Senha", password);
       GuiDriver::Click(dialog, "OKBtn");
     });
-    TGardix gardix;
-    gardix.SetDatabaseName(QStringLiteral("dbSetupCli"));
-    gardix.SetTableDir(tableDir_);
-    gardix.SetTablePassword(tablePassword);
-    gardix.SetTableName(QStringLiteral("USERS"));
+    TTable& table = TGardixInternal::UsersTable(gardix);
+    changedAtLogin_ = table.Active() && accounts::ReadAccountState(table, user).mustChange;
+    if (changedAtLogin_) {
+      driver.OnDialog([&](QWidget* dialog) {
+        GuiDriver::Type(dialog, "SenhaAntiga", password);
+        GuiDriver::Type(dialog, "Password1", kChosenPassword);
+        GuiDriver::Type(dialog, "Password2", kChosenPassword);
+        GuiDriver::Click(dialog, "OKBtn");
+      });
+      driver.Answer(platform::ui::mrOk);
+    }
     const bool ok = gardix.Login();
     EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join(u'\n').toStdString();
     if (result != nullptr) *result = *gardix.CurrentUser();
     return ok;
   }
+  bool changedAtLogin_ = false;
 
   void DropMasterRecord(const QString& tablePassword) {
     const test::SessionKey key(tablePassword);
@@ -119,11 +134,16 @@ TEST_F(SetupCommandLine, MasterLogsInWithTheInitialPasswordOnTheTableItMade) {
   EXPECT_TRUE(run.out.contains(kCreated));
   EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 
+  // The initial password is known to whoever ran setup: it opens only the change.
   TUser master;
   EXPECT_TRUE(LogIn(kTablePassword, QStringLiteral("master"), kMasterPassword, &master));
+  EXPECT_TRUE(changedAtLogin_);
   EXPECT_EQ(master.UserName, QStringLiteral("master"));
   EXPECT_EQ(master.RealName, QStringLiteral("master"));
   EXPECT_EQ(master.AccessLevel, users::kLevelMaster);
+  EXPECT_EQ(master.Password, kChosenPassword);
+  EXPECT_TRUE(LogIn(kTablePassword, QStringLiteral("master"), kChosenPassword));
+  EXPECT_FALSE(changedAtLogin_);
 }
 
 // On a server the table is made in the database the URI names: the role's password comes
@@ -920,7 +940,11 @@ TEST_F(SetupCommandLine, OnAFullDiskTheLoginIsStillDecidedByThePassword) {
   dir_ = tableDir_ = tmp_.filePath(QStringLiteral("disk"));
   SmallDisk disk(dir_);
   GARDIX_SMALL_DISK(disk);
-  ASSERT_EQ(CreateProtected().exitCode, 0);
+  // The old rules: the initial password logs in without a change the full disk would refuse.
+  ASSERT_EQ(Create({QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--policy"),
+                    QStringLiteral("design")})
+                .exitCode,
+            0);
   disk.Fill();
   TGardix gardix;
   gardix.SetDatabaseName(QStringLiteral("dbFullDisk"));
@@ -955,7 +979,11 @@ TEST_F(SetupCommandLine, APasswordChangeOnAFullDiskFailsAndKeepsTheOldPassword) 
   dir_ = tableDir_ = tmp_.filePath(QStringLiteral("disk"));
   SmallDisk disk(dir_);
   GARDIX_SMALL_DISK(disk);
-  ASSERT_EQ(CreateProtected().exitCode, 0);
+  // The old rules: the initial password logs in without a change the full disk would refuse.
+  ASSERT_EQ(Create({QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--policy"),
+                    QStringLiteral("design")})
+                .exitCode,
+            0);
   const QString newPasswordFile = tmp_.filePath(QStringLiteral("new-password"));
   test::WriteSecretFile(newPasswordFile, "Nova#Senha-77\n");
   disk.Fill();

@@ -35,13 +35,14 @@ int AddDemoUsers(const QString& directory, const QString& tableName, const QStri
   table.SetTableName(tableName);
   table.Open();
   gardix::accounts::Accounts users(table);
+  const gardix::accounts::PasswordPolicy rules = gardix::accounts::PasswordRulesOf(gardix::accounts::ReadPolicy(table));
   int added = 0;
   for (const DemoUser& u : kDemoUsers) {
     if (users.Record().FindByName(QString::fromUtf8(u.userName))) continue;
     gardix::accounts::UserRecord record;
     record.userName = QString::fromUtf8(u.userName);
     record.realName = QString::fromUtf8(u.realName);
-    record.passwordHash = gardix::accounts::HashOf(QString::fromUtf8(u.password));
+    record.passwordHash = gardix::accounts::HashOf(QString::fromUtf8(u.password), rules);
     record.access = u.access;
     users.Add(record);
     ++added;

@@ -13,9 +13,9 @@ struct DemoUser {
 };
 
 inline constexpr DemoUser kDemoUsers[] = {
-    {"ana", "Ana Lima", "ana123", 3},
-    {"bruno", "Bruno Costa", "bruno1", 7},
-    {"carla", "Aline Carla Souza", "carla1", 1},
+    {"ana", "Ana Lima", "girassol-no-quintal", 3},
+    {"bruno", "Bruno Costa", "ponte-velha-ao-sul", 7},
+    {"carla", "Aline Carla Souza", "farol-de-pedra-azul", 1},
 };
 
 // Adds the users that are not in <directory>/<tableName> yet; returns how many

@@ -39,6 +39,13 @@ using gardix::test::GuiDriver;
 constexpr char kTableName[] = "USERS";
 constexpr char kTablePassword[] = "tour-key-7";
 constexpr char kMasterPassword[] = "gardix";
+// What the master chooses at his first login, and the passwords the tour types for the
+// others: long enough for a new table's rules, in no dictionary.
+constexpr char kMasterChosen[] = "castelo-de-areia-91";
+constexpr char kAnaPassword[] = "girassol-no-quintal";
+constexpr char kAnaNew[] = "lua-cheia-sobre-o-rio";
+constexpr char kDoraGiven[] = "vento-norte-no-jardim";
+constexpr char kDoraChosen[] = "sabia-cantando-cedo";
 constexpr int kTimeoutMs = 120000;
 
 bool WriteSecret(const QString& path, const QByteArray& text) {
@@ -82,6 +89,8 @@ class Tour {
   void ScriptLogin();
   void ScriptChangePassword();
   void ScriptUsersAdm();
+  void ScriptForcedChange(const char* user, const char* given, const char* chosen, const QString& shot);
+  void ScriptLock();
   void Shot(QWidget* widget, const QString& name);
   // A look at a message box before it is answered: its picture.
   std::function<void(QWidget*)> ShotOfBox(const QString& name);
@@ -213,11 +222,46 @@ void Tour::ScriptLogin() {
       GuiDriver::Click(login, "OKBtn");
     };
   };
+  const QString ana = QString::fromLatin1(kAnaPassword);
   driver_.OnDialog(attempt(QStringLiteral("ana"), QStringLiteral("nope12")))
       .Answer(mrOk, ShotOfBox(QStringLiteral("login-invalid-password.png")))
-      .OnDialog(attempt(QStringLiteral("anna"), QStringLiteral("ana123")))
+      .OnDialog(attempt(QStringLiteral("anna"), ana))
       .Answer(mrOk, ShotOfBox(QStringLiteral("login-invalid-user.png")))
-      .OnDialog(attempt(QStringLiteral("ana"), QStringLiteral("ana123"), QStringLiteral("login.png")));
+      .OnDialog(attempt(QStringLiteral("ana"), ana, QStringLiteral("login.png")));
+}
+
+// A password someone else set opens only the change of it: the login, then the
+// change dialog saying why, then its confirmation.
+void Tour::ScriptForcedChange(const char* user, const char* given, const char* chosen, const QString& shot) {
+  driver_
+      .OnDialog([user, given](QWidget* login) {
+        GuiDriver::Retype(login, "Usuario", QString::fromLatin1(user));
+        GuiDriver::Retype(login, "Senha", QString::fromLatin1(given));
+        GuiDriver::Click(login, "OKBtn");
+      })
+      .OnDialog([this, given, chosen, shot](QWidget* form) {
+        GuiDriver::Retype(form, "SenhaAntiga", QString::fromLatin1(given));
+        GuiDriver::Retype(form, "Password1", QString::fromLatin1(chosen));
+        GuiDriver::Retype(form, "Password2", QString::fromLatin1(chosen));
+        if (!shot.isEmpty()) Shot(form, shot);
+        GuiDriver::Click(form, "OKBtn");
+      })
+      .Answer(mrOk);
+}
+
+// The lock the idle time brings, here asked for at once: a wrong password, then the right one.
+void Tour::ScriptLock() {
+  driver_
+      .OnDialog([this](QWidget* lock) {
+        GuiDriver::Retype(lock, "Senha", QStringLiteral("not-her-password"));
+        GuiDriver::Click(lock, "OKBtn");
+      })
+      .Answer(mrOk)
+      .OnDialog([this](QWidget* lock) {
+        GuiDriver::Retype(lock, "Senha", QString::fromLatin1(kDoraChosen));
+        Shot(lock, QStringLiteral("lock.png"));
+        GuiDriver::Click(lock, "OKBtn");
+      });
 }
 
 // Two new passwords that differ, then the right ones. The warning about the
@@ -225,11 +269,11 @@ void Tour::ScriptLogin() {
 void Tour::ScriptChangePassword() {
   driver_
       .OnDialog([this](QWidget* form) {
-        GuiDriver::Retype(form, "SenhaAntiga", QStringLiteral("ana123"));
-        GuiDriver::Retype(form, "Password1", QStringLiteral("ana456"));
-        GuiDriver::Retype(form, "Password2", QStringLiteral("ana465"));
+        GuiDriver::Retype(form, "SenhaAntiga", QString::fromLatin1(kAnaPassword));
+        GuiDriver::Retype(form, "Password1", QString::fromLatin1(kAnaNew));
+        GuiDriver::Retype(form, "Password2", QStringLiteral("lua-cheia-sobre-o-mar"));
         GuiDriver::Click(form, "OKBtn");
-        GuiDriver::Retype(form, "Password2", QStringLiteral("ana456"));
+        GuiDriver::Retype(form, "Password2", QString::fromLatin1(kAnaNew));
         Shot(form, QStringLiteral("change-password.png"));
         GuiDriver::Click(form, "OKBtn");
       })
@@ -241,6 +285,11 @@ void Tour::ScriptChangePassword() {
 // delete question, answered No.
 void Tour::ScriptUsersAdm() {
   driver_
+      .OnDialog([this](QWidget* confirm) {
+        GuiDriver::Retype(confirm, "Senha", QString::fromLatin1(kMasterChosen));
+        Shot(confirm, QStringLiteral("confirm-identity.png"));
+        GuiDriver::Click(confirm, "OKBtn");
+      })
       .OnDialog([this](QWidget* window) {
         Shot(window, QStringLiteral("users-admin.png"));
         auto* order = window->findChild<QComboBox*>(QStringLiteral("cbIndice"));
@@ -281,9 +330,13 @@ void Tour::ScriptUsersAdm() {
         GuiDriver::Retype(dialog, "NomeReal", QStringLiteral("Dora Reis"));
         GuiDriver::Retype(dialog, "Password1", QStringLiteral("dora12"));
         GuiDriver::Retype(dialog, "Password2", QStringLiteral("dora12"));
+        GuiDriver::Click(dialog, "OKBtn");  // too short for the table's rules: the dialog stays
+        GuiDriver::Retype(dialog, "Password1", QString::fromLatin1(kDoraGiven));
+        GuiDriver::Retype(dialog, "Password2", QString::fromLatin1(kDoraGiven));
         Shot(dialog, QStringLiteral("new-user.png"));
         GuiDriver::Click(dialog, "OKBtn");
       })
+      .Answer(mrOk, ShotOfBox(QStringLiteral("new-user-password-too-short.png")))
       .Answer(mrOk, ShotOfBox(QStringLiteral("new-user-created.png")))
       .Answer(mrNo, ShotOfBox(QStringLiteral("users-admin-delete.png")))
       .Answer(mrOk, [this](QWidget* box) {
@@ -323,11 +376,7 @@ int Tour::Run() {
       driver_.Answer(mrOk, ShotOfBox(QStringLiteral("access-levels.png")));
       window.Action("actAccessLevels")->trigger();
 
-      driver_.OnDialog([](QWidget* login) {
-        GuiDriver::Retype(login, "Usuario", QStringLiteral("master"));
-        GuiDriver::Retype(login, "Senha", QString::fromLatin1(kMasterPassword));
-        GuiDriver::Click(login, "OKBtn");
-      });
+      ScriptForcedChange("master", kMasterPassword, kMasterChosen, QStringLiteral("change-password-required.png"));
       window.Action("actLogin")->trigger();
       QTest::qWait(300);
       Shot(&window, QStringLiteral("demo-main-master.png"));
@@ -335,18 +384,19 @@ int Tour::Run() {
       ScriptUsersAdm();
       window.Action("actUsersAdm")->trigger();
 
-      // The user the master just added logs in with the password typed for her.
-      driver_.OnDialog([](QWidget* login) {
-        GuiDriver::Retype(login, "Usuario", QStringLiteral("dora"));
-        GuiDriver::Retype(login, "Senha", QStringLiteral("dora12"));
-        GuiDriver::Click(login, "OKBtn");
-      });
+      // The user the master just added logs in with the password typed for her, and
+      // chooses her own.
+      ScriptForcedChange("dora", kDoraGiven, kDoraChosen, QString());
       window.Action("actLogin")->trigger();
       QTest::qWait(300);
       const gardix::TUser* added = window.Gardix()->CurrentUser();
       if (added == nullptr || added->UserName != u"dora" || added->AccessLevel != 5)
         errors_ << QStringLiteral("the new user could not log in with her level");
       Shot(&window, QStringLiteral("demo-main-new-user.png"));
+
+      ScriptLock();
+      window.Action("actLock")->trigger();
+      if (window.Gardix()->CurrentUser()->UserName != u"dora") errors_ << QStringLiteral("the unlock lost the user");
     }
   }
   const QString setupShot = QDir(outDir_).filePath(QStringLiteral("setup.png"));

@@ -468,6 +468,156 @@
         <comment>32099</comment>
         <translation>Linhas antigas removidas</translation>
     </message>
+    <message>
+        <source>This account is disabled.</source>
+        <comment>32100</comment>
+        <translation>Esta conta está desativada.</translation>
+    </message>
+    <message>
+        <source>Your password was set by someone else: choose your own to go on.</source>
+        <comment>32101</comment>
+        <translation>Sua senha foi definida por outra pessoa: escolha a sua para continuar.</translation>
+    </message>
+    <message>
+        <source>The new password must differ from the old one.</source>
+        <comment>32102</comment>
+        <translation>A nova senha deve ser diferente da antiga.</translation>
+    </message>
+    <message>
+        <source>The password must have at least %s characters.</source>
+        <comment>32103</comment>
+        <translation>A senha deve ter pelo menos %s caracteres.</translation>
+    </message>
+    <message>
+        <source>The password must have at most %s characters.</source>
+        <comment>32104</comment>
+        <translation>A senha deve ter no máximo %s caracteres.</translation>
+    </message>
+    <message>
+        <source>In its standard form the password has more than %s characters: some of its characters stand for several.</source>
+        <comment>32105</comment>
+        <translation>Em sua forma padrão a senha tem mais de %s caracteres: alguns de seus caracteres valem por vários.</translation>
+    </message>
+    <message>
+        <source>The password must not contain the user name.</source>
+        <comment>32106</comment>
+        <translation>A senha não pode conter o nome do usuário.</translation>
+    </message>
+    <message>
+        <source>The password must not contain the real name.</source>
+        <comment>32107</comment>
+        <translation>A senha não pode conter o nome real.</translation>
+    </message>
+    <message>
+        <source>The password must not contain the name of the users table.</source>
+        <comment>32108</comment>
+        <translation>A senha não pode conter o nome da tabela de usuários.</translation>
+    </message>
+    <message>
+        <source>The password is too easy to guess: it is based on a dictionary word or a simple pattern.</source>
+        <comment>32109</comment>
+        <translation>A senha é fácil demais de adivinhar: baseia-se em uma palavra do dicionário ou em um padrão simples.</translation>
+    </message>
+    <message>
+        <source>The password dictionary cannot be read, so the password cannot be checked. Ask the administrator to install cracklib-runtime.</source>
+        <comment>32110</comment>
+        <translation>O dicionário de senhas não pode ser lido, então a senha não pode ser verificada. Peça ao administrador que instale cracklib-runtime.</translation>
+    </message>
+    <message>
+        <source>Account &amp;disabled</source>
+        <comment>32111</comment>
+        <translation>Conta &amp;desativada</translation>
+    </message>
+    <message>
+        <source>&amp;Valid until</source>
+        <comment>32112</comment>
+        <translation>&amp;Válida até</translation>
+    </message>
+    <message>
+        <source>Passwords of %s to %s characters</source>
+        <comment>32113</comment>
+        <translation>Senhas de %s a %s caracteres</translation>
+    </message>
+    <message>
+        <source>, checked against a dictionary</source>
+        <comment>32114</comment>
+        <translation>, verificadas em um dicionário</translation>
+    </message>
+    <message>
+        <source>, changed at the first login when someone else set them</source>
+        <comment>32115</comment>
+        <translation>, trocadas no primeiro acesso quando definidas por outra pessoa</translation>
+    </message>
+    <message>
+        <source>Session locked</source>
+        <comment>32116</comment>
+        <translation>Sessão bloqueada</translation>
+    </message>
+    <message>
+        <source>The session of %s is locked. Type the password to go on.</source>
+        <comment>32117</comment>
+        <translation>A sessão de %s está bloqueada. Digite a senha para continuar.</translation>
+    </message>
+    <message>
+        <source>&amp;Unlock</source>
+        <comment>32118</comment>
+        <translation>&amp;Desbloquear</translation>
+    </message>
+    <message>
+        <source>&amp;Another user</source>
+        <comment>32119</comment>
+        <translation>&amp;Outro usuário</translation>
+    </message>
+    <message>
+        <source>Confirm your identity</source>
+        <comment>32120</comment>
+        <translation>Confirme sua identidade</translation>
+    </message>
+    <message>
+        <source>Type the password of %s to go on.</source>
+        <comment>32121</comment>
+        <translation>Digite a senha de %s para continuar.</translation>
+    </message>
+    <message>
+        <source>Login refused: account disabled</source>
+        <comment>32122</comment>
+        <translation>Acesso recusado: conta desativada</translation>
+    </message>
+    <message>
+        <source>Login refused: account expired</source>
+        <comment>32123</comment>
+        <translation>Acesso recusado: conta expirada</translation>
+    </message>
+    <message>
+        <source>Required password change refused</source>
+        <comment>32124</comment>
+        <translation>Troca obrigatória de senha recusada</translation>
+    </message>
+    <message>
+        <source>Logged out</source>
+        <comment>32125</comment>
+        <translation>Saída do usuário</translation>
+    </message>
+    <message>
+        <source>Session locked</source>
+        <comment>32126</comment>
+        <translation>Sessão bloqueada</translation>
+    </message>
+    <message>
+        <source>User disabled</source>
+        <comment>32127</comment>
+        <translation>Usuário desativado</translation>
+    </message>
+    <message>
+        <source>User enabled</source>
+        <comment>32128</comment>
+        <translation>Usuário reativado</translation>
+    </message>
+    <message>
+        <source>Account validity or change mark set</source>
+        <comment>32129</comment>
+        <translation>Validade ou marca de troca da conta alterada</translation>
+    </message>
 </context>
 <context>
     <name>MessageDlg</name>
