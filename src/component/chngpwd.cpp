@@ -103,14 +103,14 @@ void TMudaPwd::OKBtnClick() {
     Warn(SPasswordConfirmDiffers);
     return;
   }
-  const QString problem = NewPasswordProblem(rules_, password1_->text(), owner_);
-  if (!problem.isEmpty()) {
-    MessageDlg(problem, mtWarning, {mbOK}, 0);
+  if (lblReason_ != nullptr && OldPasswordMatchesNew()) {
+    Warn(SNewPasswordSameAsOld);
     password1_->setFocus();
     return;
   }
-  if (lblReason_ != nullptr && OldPasswordMatchesNew()) {
-    Warn(SNewPasswordSameAsOld);
+  const QString problem = NewPasswordProblem(rules_, password1_->text(), owner_);
+  if (!problem.isEmpty()) {
+    MessageDlg(problem, mtWarning, {mbOK}, 0);
     password1_->setFocus();
     return;
   }

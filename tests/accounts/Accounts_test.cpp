@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accounts/AccountState.h"
 #include "accounts/AccountsTestSupport.h"
 #include "common/PasswordHash.h"
 #include "platform/db/Table.h"
@@ -51,6 +52,38 @@ TEST_F(AccountsTest, SettingAPasswordStoresItsHashOrLeavesTheRecordAsStored) {
       EXPECT_EQ(after->passwordHash, before->passwordHash);
     }
   }
+}
+
+// A password is compared in its NFKC form under rules that normalise; one stored
+// before they did still logs in as typed and is rewritten in the compared form.
+TEST_F(AccountsTest, UnderRulesThatNormaliseEqualFormsMatchAndAnOlderHashIsRewritten) {
+  const QString typed = QStringLiteral("\uFB01sh and chips for \uFF34\uFF37\uFF2F");  // "ﬁsh ... ＴＷＯ"
+  const QString plain = QStringLiteral("fish and chips for TWO");
+  const accounts::PasswordPolicy rules = accounts::kNewTablePasswords;
+  table_.Open();
+  accounts::Accounts accounts(table_);
+  ASSERT_TRUE(table_.FindKey({QStringLiteral("alice")}));
+  table_.Edit();
+  accounts.Record().SetPasswordHash(accounts::HashOf(typed));  // as the old rules stored it
+  table_.Post();
+
+  EXPECT_TRUE(accounts.PasswordMatches(accounts.Record().Read(), typed, rules));
+  EXPECT_FALSE(accounts.PasswordMatches(accounts.Record().Read(), plain, rules)) << "not rewritten yet";
+  accounts.RehashIfOutdated(typed, rules);
+  const accounts::UserRecord after = *Stored(QStringLiteral("alice"));
+  EXPECT_TRUE(VerifyPassword(after.passwordHash.toStdString(), plain.toStdString()));
+  EXPECT_TRUE(accounts.PasswordMatches(after, plain, rules));
+  EXPECT_TRUE(accounts.PasswordMatches(after, typed, rules));
+  EXPECT_FALSE(accounts.PasswordMatches(after, typed, {})) << "the old rules compare exactly";
+
+  // A disabled account keeps its mark through a new password.
+  table_.Edit();
+  accounts.Record().SetPasswordHash(accounts::WithDisabled(after.passwordHash, true));
+  table_.Post();
+  accounts.SetPassword(QStringLiteral("another long passphrase"), rules);
+  const QString stored = Stored(QStringLiteral("alice"))->passwordHash;
+  EXPECT_TRUE(accounts::ParsePasswordField(stored).Disabled());
+  EXPECT_TRUE(accounts.PasswordMatches(*Stored(QStringLiteral("alice")), QStringLiteral("another long passphrase"), rules));
 }
 
 }  // namespace

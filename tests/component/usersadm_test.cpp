@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "accounts/AccountState.h"
 #include "accounts/Lockout.h"
 #include "accounts/Policy.h"
 #include "accounts/Trail.h"
@@ -843,6 +844,54 @@ TEST_F(UsersAdmTest, TheLogPageListsTheTrailNewestFirstAndFiltersIt) {
     EXPECT_EQ(column(1), QStringList({"Login refused: wrong password"}));
     GuiDriver::Click(w, "sbExit");
   });
+}
+
+// Under a table's rules: New User refuses a password they refuse, saying why, and the
+// password the administrator typed is to be changed at the user's first login; the data
+// page disables the account (in the record, with its other changes) and sets its last day.
+TEST_F(UsersAdmTest, TheAccountRulesApplyToWhatTheAdministratorTypesAndSets) {
+  Make();
+  accounts::Policy policy;
+  policy.password = accounts::kNewTablePasswords;
+  accounts::WritePolicy(Table(), policy);
+  const QString given = QStringLiteral("heron-over-still-water");
+  GuiDriver driver;
+  driver.OnDialog([&](QWidget* w) {
+    GuiDriver::Click(w, "sbNewUser");
+    ASSERT_TRUE(Table().FindKey({QStringLiteral("carol")}));
+    GuiDriver::Click(w, "sbChangeData");
+    GuiDriver::Click(w, "chkDisabled");
+    GuiDriver::Click(w, "chkValidUntil");
+    static_cast<QTabWidget*>(GuiDriver::Find(w, "pc"))->setCurrentIndex(0);  // leaving the page posts
+    const int row = static_cast<int>(GridNames(w).indexOf("carol"));
+    EXPECT_TRUE(Grid(w).Model().index(row, 0).data(Qt::ToolTipRole).toString().contains("This account is disabled."));
+    GuiDriver::Click(w, "sbExit");
+  });
+  driver.OnDialog([&](QWidget* d) {
+    GuiDriver::Type(d, "NomeUsuario", "carol");
+    GuiDriver::Type(d, "NomeReal", "Carol Shaw");
+    GuiDriver::Type(d, "Password1", "carol12");
+    GuiDriver::Type(d, "Password2", "carol12");
+    GuiDriver::Click(d, "OKBtn");
+    GuiDriver::Retype(d, "Password1", "carol-shaw-heron");
+    GuiDriver::Retype(d, "Password2", "carol-shaw-heron");
+    GuiDriver::Click(d, "OKBtn");
+    GuiDriver::Retype(d, "Password1", given);
+    GuiDriver::Retype(d, "Password2", given);
+    GuiDriver::Click(d, "OKBtn");
+  });
+  for (int box = 0; box < 3; ++box) driver.Answer(mrOk);
+  gardix_->UsersAdm();
+  EXPECT_TRUE(driver.AllStepsRun());
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+  EXPECT_EQ(driver.BoxTexts(), QStringList({"The password must have at least 15 characters.",
+                                            "The password must not contain the user name.", "New user has been created"}));
+  const QString stored = ReadStoredUser(Dir(), "carol")->passwordHash;
+  EXPECT_TRUE(accounts::ParsePasswordField(stored).Disabled());
+  EXPECT_EQ(accounts::ReadAccountState(Table(), "carol"), (accounts::AccountState{true, QDate::currentDate()}));
+  QStringList events;
+  for (const accounts::TrailRow& r : accounts::ReadTrail(Table(), {})) events << r.event;
+  EXPECT_EQ(events, QStringList({"user_added", "account_changed", "user_disabled"}));
 }
 
 }  // namespace

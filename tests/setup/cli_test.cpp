@@ -29,6 +29,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/file/Sql.h"
 #include "accounts/AccountState.h"
+#include "accounts/Accounts.h"
 #include "component/gardixinternal.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
@@ -837,6 +838,15 @@ TEST_F(SetupCommandLine, PolicyUnlockAndAuditRunsDoWhatTheySayOrChangeNothing) {
       {"an unknown user", {"--unlock", "nobody"}, kExitFailed, "não tem o usuário", false},
       {"the check", {"--audit", "--verify"}, kExitCreated, "confere: 3 linhas", false},
       {"a bad date", {"--audit", "--since", "yesterday"}, kExitUsage, "--since", false},
+      {"a new table's password rules", {"--policy"}, kExitCreated, "min-length: 15\nmax-length: 64\ndictionary: on", false},
+      {"a longest password the initial one would not fit", {"--policy", "--max-length", "9"}, kExitFailed,
+       "Política recusada", false},
+      {"a shortest above the longest", {"--policy", "--min-length", "80"}, kExitFailed, "Política recusada", false},
+      {"a switch that is no switch", {"--policy", "--dictionary", "yes"}, kExitUsage, "--dictionary pede on ou off",
+       false},
+      {"no change at the first login", {"--policy", "--must-change", "off"}, kExitCreated, "must-change: off", true},
+      {"the master disabled", {"--disable", "master"}, kExitFailed, "não pode ser desativada", false},
+      {"an unknown user disabled", {"--disable", "nobody"}, kExitFailed, "não tem o usuário", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -851,9 +861,78 @@ TEST_F(SetupCommandLine, PolicyUnlockAndAuditRunsDoWhatTheySayOrChangeNothing) {
     EXPECT_EQ(test::FileBytes(file) != before, c.changes);
   }
   const SetupRun csv = Run(table + QStringList{QStringLiteral("--audit")});
-  EXPECT_EQ(csv.out.count(QLatin1Char('\n')), 4) << csv.out.toStdString();  // a header and three rows
+  EXPECT_EQ(csv.out.count(QLatin1Char('\n')), 5) << csv.out.toStdString();  // a header and four rows
   for (const char* event : {"table_created", "policy_changed", "unlocked"})
     EXPECT_TRUE(csv.out.contains(QLatin1String(event))) << event;
+}
+
+// A disabled account's stored form makes every build's password check fail, an
+// older one's too; enabling gives the same password back.
+TEST_F(SetupCommandLine, DisableAndEnableMarkTheStoredPasswordAndSayWhatWasSo) {
+  ASSERT_EQ(CreateProtected().exitCode, 0);
+  {
+    const test::SessionKey key(kTablePassword);
+    TTable table;
+    table.SetDatabaseName(dir_);
+    table.SetTableName(QStringLiteral("USERS"));
+    table.Open();
+    accounts::Accounts(table).Add({QStringLiteral("carla"), QStringLiteral("Carla Dias"),
+                                   accounts::HashOf(QStringLiteral("carla-long-passphrase")), 0, 4});
+  }
+  const auto stored = [&] {
+    const test::SessionKey key(kTablePassword);
+    TTable table;
+    table.SetDatabaseName(dir_);
+    table.SetTableName(QStringLiteral("USERS"));
+    table.Open();
+    accounts::UsersRecord record(table);
+    EXPECT_TRUE(record.FindByName(QStringLiteral("carla")));
+    return record.Read().passwordHash.toStdString();
+  };
+  const QStringList table{QStringLiteral("--dir"), dir_, QStringLiteral("--table"), QStringLiteral("USERS"),
+                          QStringLiteral("--table-password-file"), tablePasswordFile_};
+  const struct {
+    const char* option;
+    const char* says;
+    bool verifies;
+  } runs[] = {{"--disable", "Conta de carla desativada.", false},
+              {"--disable", "já estava desativada", false},
+              {"--enable", "Conta de carla reativada.", true}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.says);
+    const SetupRun run = Run(table + QStringList{QString::fromLatin1(r.option), QStringLiteral("carla")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(r.says))) << run.out.toStdString();
+    EXPECT_EQ(VerifyPassword(stored(), "carla-long-passphrase"), r.verifies);
+  }
+  const SetupRun audit = Run(table + QStringList{QStringLiteral("--audit")});
+  EXPECT_EQ(audit.out.count(QStringLiteral("user_disabled")), 1) << audit.out.toStdString();
+  EXPECT_EQ(audit.out.count(QStringLiteral("user_enabled")), 1);
+}
+
+// "--policy design" makes a table with the old rules: the initial password logs the
+// master in as it is, and 1 to 10 characters stay the rule.
+TEST_F(SetupCommandLine, TheOldRulesAreOneRunAwayAtCreationAndLater) {
+  const SetupRun made = Create({QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--policy"),
+                                QStringLiteral("design")});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  EXPECT_TRUE(LogIn(kTablePassword, QStringLiteral("master"), kMasterPassword));
+  EXPECT_FALSE(changedAtLogin_);
+  const QStringList table{QStringLiteral("--dir"), dir_, QStringLiteral("--table"), QStringLiteral("USERS"),
+                          QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--policy")};
+  const SetupRun shown = Run(table);
+  EXPECT_TRUE(shown.out.contains(QStringLiteral("min-length: 1\nmax-length: 10\ndictionary: off\nmust-change: off")))
+      << shown.out.toStdString();
+  EXPECT_TRUE(shown.out.contains(QStringLiteral("lockout: off")));
+  const SetupRun newer = Run(table + QStringList{QStringLiteral("--min-length"), QStringLiteral("12")});
+  EXPECT_EQ(newer.exitCode, kExitFailed) << "12 to 10 lets nobody choose";
+  const SetupRun back = Run(table + QStringList{QStringLiteral("--max-length"), QStringLiteral("64"),
+                                                QStringLiteral("--dictionary"), QStringLiteral("on")});
+  EXPECT_EQ(back.exitCode, 0) << back.err.toStdString();
+  EXPECT_TRUE(back.out.contains(QStringLiteral("NFKC"))) << back.out.toStdString();
+  const SetupRun again = Run(table + QStringList{QStringLiteral("design")});
+  EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_TRUE(again.err.contains(QStringLiteral("passou de 64 para 10"))) << again.err.toStdString();
 }
 
 TEST_F(SetupCommandLine, APlainTableNeedsNoUpgrade) {
