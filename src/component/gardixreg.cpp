@@ -6,6 +6,7 @@
 #include "platform/core/Application.h"
 #include "platform/core/ConnectionText.h"
 #include "platform/db/file/EngineVersion.h"
+#include "platform/db/store/StoreDriver.h"
 #include "platform/design/Registry.h"
 #include "platform/ui/Dialogs.h"
 
@@ -38,6 +39,12 @@ void TDirProperty::SetValue(const QString& value) {
         QStringLiteral("%1: %2").arg(GetName(), platform::core::UriPasswordRefused(option)));
   }
   TStringProperty::SetValue(value);
+  // Said where the URI is typed, as gardixsetup says it: the store knows what it reaches.
+  if (platform::db::store::ConnectStore(value)->OpenToTampering())
+    ui::MessageDlg(QStringLiteral("The connection to the server is not protected against tampering: add "
+                                  "sslmode=verify-full to the URI (and sslrootcert=FILE when the server's "
+                                  "certificate is not from an authority the system trusts)."),
+                   ui::mtWarning, {ui::mbOK}, 0);
 }
 
 void TDirProperty::Edit() {

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "gardix/gardix.h"
+#include "platform/ui/ModalResult.h"
+#include "testing/GuiDriver.h"
 #include "platform/core/Application.h"
 #include "platform/design/Registry.h"
 
@@ -114,8 +116,21 @@ TEST_F(DesignTime, TableDirShowsAUrisPasswordsMaskedAndRefusesNewOnes) {
     EXPECT_THROW(editor.SetValue(QString::fromUtf8(uri)), platform::design::EPropertyError) << uri;
   }
   EXPECT_EQ(gardix->TableDir(), QString());
-  editor.SetValue(QStringLiteral("postgresql://ana@db/x?sslmode=require"));
+  {  // another machine, below verify-full: taken, with a warning
+    test::GuiDriver driver;
+    driver.Answer(platform::ui::mrOk);
+    editor.SetValue(QStringLiteral("postgresql://ana@db/x?sslmode=require"));
+    EXPECT_EQ(driver.BoxTexts().value(0).left(70),
+              QStringLiteral("The connection to the server is not protected against tampering: add s"));
+    EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join(u'\n').toStdString();
+  }
   EXPECT_EQ(gardix->TableDir(), QStringLiteral("postgresql://ana@db/x?sslmode=require"));
+  for (const char* quiet : {"postgresql://ana@db/x?sslmode=verify-full", "postgresql://ana@localhost/x"}) {
+    test::GuiDriver driver;  // a box here would be unexpected
+    editor.SetValue(QString::fromUtf8(quiet));
+    EXPECT_TRUE(driver.BoxTexts().isEmpty()) << quiet;
+    EXPECT_TRUE(driver.Errors().isEmpty()) << quiet << driver.Errors().join(u'\n').toStdString();
+  }
   // As a form read by the designer may hold one.
   gardix->SetTableDir(QStringLiteral("postgresql://db/x?sslpassword=hunter2"));
   EXPECT_EQ(editor.GetValue(), QStringLiteral("postgresql://db/x?sslpassword=***"));
