@@ -103,8 +103,11 @@ std::map<QString, AccountState> StoredAccountStates(platform::db::TTable& table)
 }
 
 void WriteAccountStateInside(Beside& beside, const QString& userName, const AccountState& state) {
-  tables::CreateMissing(beside);
-  if (state == AccountState{}) return DeleteState(beside, userName);
+  if (state == AccountState{}) {
+    if (beside.Has(tables::kAccounts)) DeleteState(beside, userName);
+    return;
+  }
+  tables::CreateAccounts(beside);
   tables::Run(beside,
               QStringLiteral("INSERT INTO %1 (name, must_change, valid_until) VALUES (?, ?, ?) "
                              "ON CONFLICT (name) DO UPDATE SET must_change = excluded.must_change, "

@@ -10,16 +10,26 @@ void Run(platform::db::store::Beside& beside, const QString& text, const QList<Q
   beside.Link().RunChange(st);
 }
 
+namespace {
+
+// Spelled so that both stores read them alike: BIGINT is SQLite's INTEGER as well.
+bool Make(platform::db::store::Beside& beside, const QString& suffix, const QString& columns) {
+  if (beside.Has(suffix)) return false;
+  Run(beside, QStringLiteral("CREATE TABLE %1 (%2)").arg(beside.Name(suffix), columns));
+  return true;
+}
+
+}  // namespace
+
+void CreateAccounts(platform::db::store::Beside& beside) {
+  Make(beside, kAccounts, QStringLiteral("name TEXT PRIMARY KEY, must_change BIGINT NOT NULL, valid_until TEXT NOT NULL"));
+}
+
 void CreateMissing(platform::db::store::Beside& beside) {
-  // Spelled so that both stores read them alike: BIGINT is SQLite's INTEGER as well.
-  const auto make = [&](const QString& suffix, const QString& columns) {
-    if (beside.Has(suffix)) return false;
-    Run(beside, QStringLiteral("CREATE TABLE %1 (%2)").arg(beside.Name(suffix), columns));
-    return true;
-  };
+  const auto make = [&](const QString& suffix, const QString& columns) { return Make(beside, suffix, columns); };
   make(kPolicy, QStringLiteral("name TEXT PRIMARY KEY, value BIGINT NOT NULL"));
   make(kLogins, QStringLiteral("name TEXT PRIMARY KEY, failures BIGINT NOT NULL, last_failure_ms BIGINT NOT NULL"));
-  make(kAccounts, QStringLiteral("name TEXT PRIMARY KEY, must_change BIGINT NOT NULL, valid_until TEXT NOT NULL"));
+  CreateAccounts(beside);
   if (make(kTrail, QStringLiteral("id BIGINT PRIMARY KEY, at_ms BIGINT NOT NULL, event TEXT NOT NULL, "
                                   "subject TEXT NOT NULL, actor TEXT NOT NULL, station TEXT NOT NULL, "
                                   "os_user TEXT NOT NULL, program TEXT NOT NULL, detail TEXT NOT NULL, "

@@ -18,6 +18,9 @@ inline const QString kTrailByEvent = QStringLiteral("trail_e");
 
 // Makes whichever of the account tables is missing.
 void CreateMissing(platform::db::store::Beside& beside);
+// Makes the accounts table alone: a user's state never brings the policy (and its
+// waits) to a table that had none.
+void CreateAccounts(platform::db::store::Beside& beside);
 
 // Runs a bound statement without rows.
 void Run(platform::db::store::Beside& beside, const QString& text, const QList<QVariant>& values = {});

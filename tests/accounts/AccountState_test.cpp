@@ -9,6 +9,8 @@
 #include "common/PasswordHash.h"
 #include "platform/db/Table.h"
 
+#include <optional>
+
 namespace gardix::test {
 namespace {
 
@@ -65,6 +67,7 @@ TEST_F(AccountStateTest, StateIsKeptPerUserAndTheDefaultsLeaveNoRow) {
   const AccountState set{true, QDate(2027, 3, 31)};
   accounts::WriteAccountState(table_, "alice", set);
   EXPECT_EQ(accounts::ReadAccountState(table_, "alice"), set);
+  EXPECT_EQ(accounts::ReadPolicy(table_), std::nullopt) << "a state brings no policy (nor its waits)";
   EXPECT_EQ(accounts::ReadAccountState(table_, "bob"), AccountState{});
   EXPECT_EQ(accounts::StoredAccountStates(table_).size(), 1u);
   accounts::WriteAccountState(table_, "alice", {});
