@@ -157,7 +157,9 @@ void FollowRecordWrite(Beside& beside, const RecordWrite& w, const QString& acto
   if (passwordSet) {
     if (!state) state = StateInside(beside, after);
     const std::optional<Policy> policy = ReadPolicyInside(beside);
-    const bool mustChange = actor != after && policy && policy->password.mustChange;
+    // The directory owns a directory user's password: nobody here makes him change it.
+    const bool inDirectory = ParsePasswordField(ValueOf(w.after, password)).marks.contains(kDirectory);
+    const bool mustChange = actor != after && policy && policy->password.mustChange && !inDirectory;
     if (!state && !mustChange) return;
     if (!state) state = AccountState{};
     state->mustChange = mustChange;

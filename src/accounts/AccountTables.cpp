@@ -25,6 +25,10 @@ void CreateAccounts(platform::db::store::Beside& beside) {
   Make(beside, kAccounts, QStringLiteral("name TEXT PRIMARY KEY, must_change BIGINT NOT NULL, valid_until TEXT NOT NULL"));
 }
 
+void CreateDirectory(platform::db::store::Beside& beside) {
+  Make(beside, kDirectory, QStringLiteral("name TEXT PRIMARY KEY, value TEXT NOT NULL"));
+}
+
 void CreateMissing(platform::db::store::Beside& beside) {
   const auto make = [&](const QString& suffix, const QString& columns) { return Make(beside, suffix, columns); };
   make(kPolicy, QStringLiteral("name TEXT PRIMARY KEY, value BIGINT NOT NULL"));

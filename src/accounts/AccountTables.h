@@ -12,6 +12,8 @@ inline const QString kLogins = QStringLiteral("logins");
 inline const QString kTrail = QStringLiteral("trail");
 // Made when a user first gets a state (AccountState.h), or with the others.
 inline const QString kAccounts = QStringLiteral("accounts");
+// Made when a directory is first set (Directory.h).
+inline const QString kDirectory = QStringLiteral("directory");
 // The trail's indexes, by user and by event (each then newest first).
 inline const QString kTrailBySubject = QStringLiteral("trail_s");
 inline const QString kTrailByEvent = QStringLiteral("trail_e");
@@ -21,6 +23,7 @@ void CreateMissing(platform::db::store::Beside& beside);
 // Makes the accounts table alone: a user's state never brings the policy (and its
 // waits) to a table that had none.
 void CreateAccounts(platform::db::store::Beside& beside);
+void CreateDirectory(platform::db::store::Beside& beside);
 
 // Runs a bound statement without rows.
 void Run(platform::db::store::Beside& beside, const QString& text, const QList<QVariant>& values = {});

@@ -32,7 +32,7 @@ const std::array<const char*, kEventCount> kEventNames{
     "password_changed", "user_added", "user_changed", "user_deleted", "level_changed", "unlocked",
     "table_created", "table_password_changed", "table_upgraded", "policy_changed", "trail_pruned",
     "login_disabled", "login_expired", "change_refused", "logged_out", "session_locked", "user_disabled",
-    "user_enabled", "account_changed",
+    "user_enabled", "account_changed", "login_directory_failed", "directory_changed",
 };
 
 const QString kColumns = QStringLiteral("id, at_ms, event, subject, actor, station, os_user, program, detail, mac");

@@ -42,8 +42,10 @@ enum class Event {
   UserDisabled,
   UserEnabled,
   AccountChanged,  // its last day or its change mark, set by an administrator
+  LoginDirectoryFailed,  // the directory could not be reached, was not trusted, or is not set
+  DirectoryChanged,
 };
-inline constexpr int kEventCount = static_cast<int>(Event::AccountChanged) + 1;
+inline constexpr int kEventCount = static_cast<int>(Event::DirectoryChanged) + 1;
 
 // The stored name of an event ("login_accepted"), and back.
 QString EventName(Event event);

@@ -11,6 +11,7 @@
 
 #include "accounts/AccountState.h"
 #include "accounts/Accounts.h"
+#include "accounts/Directory.h"
 #include "common/TableKey.h"
 #include "common/UsersTable.h"
 #include "component/chngpwd.h"
@@ -96,9 +97,11 @@ TGardixPrivate::TGardixPrivate(TGardix* component)
   });
 }
 
-void TGardixPrivate::NoteLogin(accounts::Event event, const QString& subject) {
+void TGardixPrivate::NoteLogin(accounts::Event event, const QString& subject) { MakeTrailNote(event, subject, {}); }
+
+void TGardixPrivate::MakeTrailNote(accounts::Event event, const QString& subject, const QString& detail) {
   try {
-    MakeTrail().Append(*table_, event, subject, QString());
+    MakeTrail().Append(*table_, event, subject, QString(), detail);
   } catch (const std::exception&) {
     trailFailed_ = true;
   }
@@ -255,6 +258,13 @@ accounts::PasswordPolicy TGardixPrivate::PasswordRules() {
   return TableStep([&] { return accounts::PasswordRulesOf(accounts::ReadPolicy(*table_)); });
 }
 
+// A directory's passwords follow its own rules, which may allow more than the table's.
+accounts::PasswordPolicy TGardixPrivate::EntryRules(accounts::PasswordPolicy rules) {
+  if (TableStep([&] { return accounts::ReadDirectory(*table_).has_value(); }))
+    rules.maxLength = std::max(rules.maxLength, accounts::kLongestPasswordLimit);
+  return rules;
+}
+
 accounts::PasswordOwner TGardixPrivate::OwnerOf(const QString& userName, const QString& realName) const {
   return {userName, realName, tableName_};
 }
@@ -265,7 +275,7 @@ bool TGardixPrivate::Login() {
   OpenedUsersTable();
   const accounts::PasswordPolicy rules = PasswordRules();
   TLogin dialog;
-  dialog.SetPasswordRules(rules);
+  dialog.SetPasswordRules(EntryRules(rules));
   bool succeeded = false;
   for (int attempt = 1; !succeeded && attempt < 4; ++attempt) {
     if (dialog.ShowModal() == mrCancel) break;
@@ -290,7 +300,7 @@ bool TGardixPrivate::Login() {
     accepted.RealName = record.realName;
     *user = accepted;
     succeeded = true;
-    if (!mustChange) RehashIfOutdated(password, rules);
+    if (!mustChange && !accounts::IsDirectoryAccount(record.passwordHash)) RehashIfOutdated(password, rules);
   }
   if (succeeded) Q_EMIT q->loggedIn(*user);
   return succeeded;
@@ -319,7 +329,9 @@ TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& pa
     Refuse(why, userName, verdict.untilMs);
     return why;
   }
-  if (!userAccounts.PasswordMatches(record, password, rules)) {
+  if (accounts::IsDirectoryAccount(record.passwordHash)) {
+    if (const std::optional<TLoginRefusal> why = DirectoryRefusal(userName, password, record)) return *why;
+  } else if (!userAccounts.PasswordMatches(record, password, rules)) {
     lockout_.RecordFailure(*table_, userName);
     NoteLogin(accounts::Event::LoginWrongPassword, userName);
     Refuse(TLoginRefusal::WrongPassword, userName, 0);
@@ -337,6 +349,46 @@ TLoginRefusal TGardixPrivate::Attempt(const QString& userName, const QString& pa
   }
   mustChange = state.mustChange;
   return TLoginRefusal::None;
+}
+
+// A refused bind is a wrong password, and counts; a directory that cannot be asked is
+// said as such and counts nothing. Never a fallback to another password.
+std::optional<TLoginRefusal> TGardixPrivate::DirectoryRefusal(const QString& userName, const QString& password,
+                                                              accounts::UserRecord& record) {
+  namespace directory = platform::directory;
+  const std::optional<accounts::DirectorySetup> setup = TableStep([&] { return accounts::ReadDirectory(*table_); });
+  const auto unavailable = [&](const QString& message, const QString& detail) {
+    MakeTrailNote(accounts::Event::LoginDirectoryFailed, userName, detail);
+    lastRefusal_ = TLoginRefusal::DirectoryUnavailable;
+    MessageDlg(message, mtWarning, {mbOK}, 0);
+    Q_EMIT q->loginFailed(userName);
+    return TLoginRefusal::DirectoryUnavailable;
+  };
+  if (!setup) return unavailable(LoadStr(SDirectoryNotSet), QStringLiteral("no directory set"));
+  const directory::BindOutcome outcome = directory::Authenticate(setup->settings, userName, password);
+  const QString uri = setup->settings.uri;
+  switch (outcome.result) {
+    case directory::BindResult::Accepted: break;
+    case directory::BindResult::Refused:
+    case directory::BindResult::EmptyPassword:
+      lockout_.RecordFailure(*table_, userName);
+      MakeTrailNote(accounts::Event::LoginWrongPassword, userName, QStringLiteral("directory: ") + outcome.detail);
+      Refuse(TLoginRefusal::WrongPassword, userName, 0);
+      return TLoginRefusal::WrongPassword;
+    case directory::BindResult::Unreachable:
+      return unavailable(FmtStr(LoadStr(SDirectoryUnreachable), {uri, outcome.detail}),
+                         QStringLiteral("unreachable: ") + outcome.detail);
+    case directory::BindResult::Untrusted:
+    case directory::BindResult::Unprotected:
+      return unavailable(FmtStr(LoadStr(SDirectoryUntrusted), {uri, outcome.detail}),
+                         QStringLiteral("untrusted: ") + outcome.detail);
+    case directory::BindResult::Failed:
+      return unavailable(FmtStr(LoadStr(SDirectoryFailed), {uri, outcome.detail}),
+                         QStringLiteral("failed: ") + outcome.detail);
+  }
+  if (record.realName.isEmpty()) record.realName = outcome.realName;
+  record.access = accounts::LevelFromGroups(outcome.groups, setup->levels, record.access);
+  return std::nullopt;
 }
 
 std::optional<QString> TGardixPrivate::ForcedChange(const QString& userName, const QString& password,
@@ -406,7 +458,11 @@ void TGardixPrivate::LockSession() {
   } catch (const std::exception&) {
   }
   TLockDlg dialog(TLockDlg::Purpose::Unlock, currentUser_->UserName);
-  dialog.SetPasswordRules(rules);
+  try {
+    dialog.SetPasswordRules(EntryRules(rules));
+  } catch (const std::exception&) {
+    dialog.SetPasswordRules(rules);
+  }
   for (;;) {
     const int answer = dialog.ShowModal();
     if (answer == TLockDlg::kAnotherUser) break;
@@ -425,7 +481,7 @@ bool TGardixPrivate::ConfirmIdentity() {
   if (!LoggedIn()) return false;
   const accounts::PasswordPolicy rules = PasswordRules();
   TLockDlg dialog(TLockDlg::Purpose::Confirm, currentUser_->UserName);
-  dialog.SetPasswordRules(rules);
+  dialog.SetPasswordRules(EntryRules(rules));
   for (int attempt = 1; attempt < 4; ++attempt) {
     if (dialog.ShowModal() != mrOk) return false;
     if (CurrentPasswordAccepted(dialog.TypedPassword(), rules)) return true;
@@ -459,7 +515,8 @@ void TGardixPrivate::Refuse(TLoginRefusal why, const QString& userName, qint64 u
       break;
     }
     case TLoginRefusal::None:
-    case TLoginRefusal::ChangeRefused: return;
+    case TLoginRefusal::ChangeRefused:
+    case TLoginRefusal::DirectoryUnavailable: return;
   }
   Q_EMIT q->loginFailed(userName);
 }
@@ -478,6 +535,10 @@ void TGardixPrivate::ChangeUserPassword() {
   TUser* user = CurrentUser();
   if (!user) return;  // no current user while being designed
   OpenedUsersTable();
+  const bool inDirectory = TableStep([&] {
+    return FindUser(user->UserName) && accounts::IsDirectoryAccount(accounts::UsersRecord(*table_).Read().passwordHash);
+  });
+  if (inDirectory) return (void)MessageDlg(LoadStr(SDirectoryPasswordElsewhere), mtInformation, {mbOK}, 0);
   const accounts::PasswordPolicy rules = PasswordRules();
   QString newPassword;
   {

@@ -70,6 +70,12 @@ class TGardixPrivate {
   std::optional<QString> ForcedChange(const QString& userName, const QString& password,
                                       const accounts::PasswordPolicy& rules, const accounts::UserRecord& record);
   accounts::PasswordPolicy PasswordRules();
+  // What the entries of the login, the lock and the confirmation take.
+  accounts::PasswordPolicy EntryRules(accounts::PasswordPolicy rules);
+  // A directory user's password, checked by a bind; his real name and level may come
+  // from the directory. None when the directory accepted it.
+  std::optional<TLoginRefusal> DirectoryRefusal(const QString& userName, const QString& password,
+                                                accounts::UserRecord& record);
   accounts::PasswordOwner OwnerOf(const QString& userName, const QString& realName) const;
   void Refuse(TLoginRefusal why, const QString& userName, qint64 untilMs);
   void ReadPreviousLogin(const QString& userName);
@@ -77,6 +83,7 @@ class TGardixPrivate {
   // A login's own row (nobody acted on the user but the user). Best effort: a row that
   // cannot be written never changes what the login decided.
   void NoteLogin(accounts::Event event, const QString& subject);
+  void MakeTrailNote(accounts::Event event, const QString& subject, const QString& detail);
 
   bool IsDesigning() const { return q->IsDesigning(); }
   QString Name() const { return q->Name(); }

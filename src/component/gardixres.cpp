@@ -11,7 +11,7 @@ namespace {
 using platform::ui::StringEntry;
 
 // English source texts; a translation replaces them by (context, text, number).
-constexpr std::array<StringEntry, 123> kMessages{{
+constexpr std::array<StringEntry, 133> kMessages{{
     {SMissingTableName, "Missing property TableName in %s"},
     {SMissingTableDir, "Missing property Tabledir in %s"},
     {SCouldNotOpenTable, "Could not open table %s in %s"},
@@ -135,6 +135,16 @@ constexpr std::array<StringEntry, 123> kMessages{{
     {SFirstLaterEvent + 5, "User disabled"},
     {SFirstLaterEvent + 6, "User enabled"},
     {SFirstLaterEvent + 7, "Account validity or change mark set"},
+    {SDirectoryUnreachable, "The directory %s cannot be reached: %s"},
+    {SDirectoryUntrusted, "The directory %s could not prove who it is (its certificate or its name is not trusted): %s"},
+    {SDirectoryFailed, "The directory %s did not answer the sign-in: %s"},
+    {SDirectoryNotSet, "This user signs in with the office's directory, but the users table has no directory set."},
+    {SDirectoryPasswordElsewhere, "Your password is kept by the office's directory: change it there."},
+    {SDirectoryBox, "Password checked by the &directory"},
+    {SDirectoryLine, "Directory: %s, signing in as %s"},
+    {SDirectoryLevelsLine, "; group levels: %s"},
+    {SFirstDirectoryEvent + 0, "Login refused: the directory could not be asked"},
+    {SFirstDirectoryEvent + 1, "Directory setting changed"},
 }};
 
 }  // namespace

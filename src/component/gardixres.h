@@ -132,8 +132,21 @@ inline constexpr int SConfirmIdentityLine = 32121;  // %s: the user name
 inline constexpr int SFirstLaterEvent = 32122;
 inline constexpr int SLastLaterEvent = 32129;
 
+// Directory accounts
+inline constexpr int SDirectoryUnreachable = 32130;  // %s: the URI, %s: why
+inline constexpr int SDirectoryUntrusted = 32131;  // %s: the URI, %s: why
+inline constexpr int SDirectoryFailed = 32132;  // %s: the URI, %s: why
+inline constexpr int SDirectoryNotSet = 32133;
+inline constexpr int SDirectoryPasswordElsewhere = 32134;
+inline constexpr int SDirectoryBox = 32135;
+inline constexpr int SDirectoryLine = 32136;  // %s: the URI, %s: the bind template
+inline constexpr int SDirectoryLevelsLine = 32137;  // %s: group=level, ...
+// The trail's directory events, in the order of accounts::Event
+inline constexpr int SFirstDirectoryEvent = 32138;
+inline constexpr int SLastDirectoryEvent = 32139;
+
 inline constexpr int SFirstMessage = SMissingTableName;
-inline constexpr int SLastMessage = SLastLaterEvent;
+inline constexpr int SLastMessage = SLastDirectoryEvent;
 // Numbers between the first and the last that hold no text (kept for other uses).
 inline constexpr bool IsMessageNumber(int id) {
   return id >= SFirstMessage && id <= SLastMessage && !(id > SNameHoldsControlCharacter && id < SLoginWaiting);
@@ -141,7 +154,11 @@ inline constexpr bool IsMessageNumber(int id) {
 
 // The text of the trail's event number `index` (accounts::Event).
 inline constexpr int EventMessage(int index) {
-  return index <= SLastEvent - SFirstEvent ? SFirstEvent + index : SFirstLaterEvent + index - (SLastEvent - SFirstEvent + 1);
+  constexpr int first = SLastEvent - SFirstEvent + 1;
+  constexpr int later = SLastLaterEvent - SFirstLaterEvent + 1;
+  if (index < first) return SFirstEvent + index;
+  if (index < first + later) return SFirstLaterEvent + index - first;
+  return SFirstDirectoryEvent + index - first - later;
 }
 
 // Translation context of the table.

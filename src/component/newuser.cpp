@@ -1,5 +1,6 @@
 #include "component/newuser.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,7 +63,27 @@ void TNewUser::SetRules(const accounts::PasswordPolicy& rules, const QString& ta
   FitPasswordEdit(Password2_, rules);
 }
 
+void TNewUser::OfferDirectory() {
+  if (chkDirectory_ != nullptr) return;
+  chkDirectory_ = new QCheckBox(this);
+  chkDirectory_->setObjectName(QStringLiteral("chkDirectory"));
+  chkDirectory_->setGeometry(8, 190, 222, 19);
+  OKBtn_->move(OKBtn_->x(), OKBtn_->y() + 26);
+  CancelBtn_->move(CancelBtn_->x(), CancelBtn_->y() + 26);
+  SetClientSize(width(), height() + 26);
+  SetTabOrder({NomeUsuario_, NomeReal_, Password1_, Password2_, chkDirectory_, OKBtn_, CancelBtn_});
+  connect(chkDirectory_, &QCheckBox::toggled, this, [this](bool on) {
+    for (QLineEdit* edit : {Password1_, Password2_}) {
+      edit->clear();
+      edit->setEnabled(!on);
+    }
+  });
+}
+
+bool TNewUser::InDirectory() const { return chkDirectory_ != nullptr && chkDirectory_->isChecked(); }
+
 void TNewUser::FormActivate() {
+  if (chkDirectory_ != nullptr) chkDirectory_->setText(LoadStr(SDirectoryBox));
   SetCaption(LoadStr(SNewUserTitle));
   lblUserName_->setText(LoadStr(SNewUserNameLabel));
   lblPassword_->setText(LoadStr(SNewUserPasswordLabel));
@@ -101,6 +122,7 @@ void TNewUser::OKBtnClick() {
   if (NomeUsuario_->text().isEmpty()) return RefuseEmptyUserName();
   if (RefusedControlCharacter(NomeUsuario_, SColumnUserName)) return;
   if (RefusedControlCharacter(NomeReal_, SColumnRealName)) return;
+  if (InDirectory()) return SetModalResult(mrOk);  // the directory checks the password
   if (Password1_->text() != Password2_->text()) return Warn(SPasswordConfirmDiffers);
   if (Password1_->text().isEmpty()) return Warn(SInvalidPassword);
   const QString problem =

@@ -10,6 +10,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+class QCheckBox;
+
 namespace gardix {
 
 class TNewUser : public platform::ui::TForm {
@@ -26,6 +28,10 @@ class TNewUser : public platform::ui::TForm {
   QString TypedPassword() const;
   // The table's password rules, and the table's name, which no password may hold.
   void SetRules(const accounts::PasswordPolicy& rules, const QString& tableName);
+  // The table has a directory: the new user may sign in with it, and then has no
+  // password here.
+  void OfferDirectory();
+  bool InDirectory() const;
 
  protected:
   void FormActivate() override;
@@ -50,6 +56,7 @@ class TNewUser : public platform::ui::TForm {
   QLineEdit* NomeReal_;
   bool warning_ = false;  // a refusal of a name is under way
   accounts::PasswordPolicy rules_;
+  QCheckBox* chkDirectory_ = nullptr;
   QString tableName_;
 };
 

@@ -17,7 +17,7 @@ namespace {
 
 enum Column { kTime, kEvent, kUser, kBy, kWorkstation, kDetail, kColumns };
 
-static_assert(EventMessage(accounts::kEventCount - 1) == SLastLaterEvent, "one text per event");
+static_assert(EventMessage(accounts::kEventCount - 1) == SLastDirectoryEvent, "one text per event");
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "accounts/Accounts.h"
+#include "accounts/Directory.h"
 #include "accounts/Lockout.h"
 #include "accounts/Policy.h"
 #include "common/UsersTable.h"
@@ -194,6 +195,11 @@ void TUsersAdministration::BuildDataPage() {
   chkDisabled = new QCheckBox(Panel2);
   chkDisabled->setObjectName(QStringLiteral("chkDisabled"));
   chkDisabled->setGeometry(110, 158, 220, 19);
+  chkDirectory = new QCheckBox(Panel2);
+  chkDirectory->setObjectName(QStringLiteral("chkDirectory"));
+  chkDirectory->setGeometry(110, 138, 250, 19);
+  chkDirectory->hide();
+  connect(chkDirectory, &QCheckBox::clicked, this, [this] { HandleException([this] { chkDirectoryClick(); }); });
   chkValidUntil = new QCheckBox(Panel2);
   chkValidUntil->setObjectName(QStringLiteral("chkValidUntil"));
   chkValidUntil->setGeometry(170, 203, 110, 19);
@@ -339,6 +345,7 @@ void TUsersAdministration::FormActivate() {
   lblAccessLevel->setText(LoadStr(SDataAccessLevelLabel));
   btnChangePassword->setText(LoadStr(SDataChangePasswordButton));
   chkDisabled->setText(LoadStr(SAccountDisabledBox));
+  chkDirectory->setText(LoadStr(SDirectoryBox));
   chkValidUntil->setText(LoadStr(SValidUntilBox));
   FitPasswordButton();
   sbNewUser->setText(LoadStr(SToolNewUser));
@@ -423,27 +430,29 @@ void TUsersAdministration::sbDeleteUserClick() {
 void TUsersAdministration::sbNewUserClick() {
   TTable& table = *Table();
   QString userName, realName, password;
-  bool confirmed = false;
+  bool confirmed = false, inDirectory = false;
   {
     TNewUser dialog;
     dialog.SetRules(rules_, TableWord());
+    if (hasDirectory_) dialog.OfferDirectory();
     uNewUser = &dialog;
     confirmed = dialog.ShowModal() == mrOk;
     userName = dialog.TypedUserName();
     realName = dialog.TypedRealName();
     password = dialog.TypedPassword();
+    inDirectory = dialog.InDirectory();
   }
-  if (confirmed) AddUser(table, userName, realName, password);
+  if (confirmed) AddUser(table, userName, realName, inDirectory ? std::nullopt : std::optional<QString>(password));
   ApplyAvailability();
 }
 
 // The new record gets the password's hash (never the plain text) and no access.
 void TUsersAdministration::AddUser(TTable& table, const QString& userName, const QString& realName,
-                                   const QString& password) {
+                                   const std::optional<QString>& password) {
   accounts::UserRecord record;
   record.userName = userName;
   record.realName = realName;
-  record.passwordHash = accounts::HashOf(password, rules_);
+  record.passwordHash = password ? accounts::HashOf(*password, rules_) : accounts::DirectoryPasswordField();
   record.access = users::kLevelNoAccess;
   try {
     accounts::Accounts(table).Add(record);
@@ -512,6 +521,18 @@ void TUsersAdministration::ShowAccountsLine() {
   }
   if (bookkeepingFailed_) lines << LoadStr(SBookkeepingFailed);
   rules_ = accounts::PasswordRulesOf(policy);
+  std::optional<accounts::DirectorySetup> directory;
+  try {
+    directory = accounts::ReadDirectory(*Table());
+  } catch (const std::exception&) {
+  }
+  hasDirectory_ = directory.has_value();
+  if (directory) {
+    QStringList levels;
+    for (const accounts::GroupLevel& g : directory->levels) levels << QStringLiteral("%1=%2").arg(g.group).arg(g.level);
+    lines << FmtStr(LoadStr(SDirectoryLine), {directory->settings.uri, directory->settings.bindTemplate}) +
+                 (levels.isEmpty() ? QString() : FmtStr(LoadStr(SDirectoryLevelsLine), {levels.join(QStringLiteral(", "))}));
+  }
   FitPasswordEdit(edtNovaSenha, rules_);
   lblAccounts->setText(lines.join(QLatin1Char('\n')));
 }
@@ -585,7 +606,9 @@ QString TUsersAdministration::TableWord() const {
 // Shown on every activation: it never raises (an error box would activate the window
 // again), and a state that cannot be read shows none.
 void TUsersAdministration::ShowAccountState() {
-  const QSignalBlocker quiet1(chkDisabled), quiet2(chkValidUntil), quiet3(edtValidUntil);
+  const QSignalBlocker quiet1(chkDisabled), quiet2(chkValidUntil), quiet3(edtValidUntil), quiet4(chkDirectory);
+  chkDirectory->setEnabled(false);
+  btnChangePassword->setEnabled(true);
   chkDisabled->setChecked(false);
   chkValidUntil->setChecked(false);
   edtValidUntil->setDate(QDate::currentDate());
@@ -604,6 +627,11 @@ void TUsersAdministration::ShowAccountState() {
   chkDisabled->setEnabled(true);
   chkValidUntil->setEnabled(true);
   chkDisabled->setChecked(accounts::ParsePasswordField(record.passwordHash).Disabled());
+  const bool inDirectory = accounts::IsDirectoryAccount(record.passwordHash);
+  chkDirectory->setVisible(hasDirectory_ || inDirectory);
+  chkDirectory->setEnabled(true);
+  chkDirectory->setChecked(inDirectory);
+  btnChangePassword->setEnabled(!inDirectory);
   chkValidUntil->setChecked(state.validUntil.isValid());
   if (state.validUntil.isValid()) edtValidUntil->setDate(state.validUntil);
   edtValidUntil->setEnabled(state.validUntil.isValid());
@@ -623,6 +651,26 @@ void TUsersAdministration::chkDisabledClick() {
     }
   }
   record.SetPasswordHash(accounts::WithDisabled(record.Read().passwordHash, chkDisabled->isChecked()));
+}
+
+// Part of the record, like the disabled mark. Back from the directory, the user has no
+// password here until one is set with Change Password.
+void TUsersAdministration::chkDirectoryClick() {
+  TTable& table = *Table();
+  accounts::UsersRecord record(table);
+  if (!table.Editing()) {
+    try {
+      table.Edit();
+    } catch (...) {
+      if (table.Editing()) table.Cancel();
+      ShowAccountState();
+      throw;
+    }
+  }
+  const bool disabled = accounts::ParsePasswordField(record.Read().passwordHash).Disabled();
+  record.SetPasswordHash(chkDirectory->isChecked() ? accounts::DirectoryPasswordField(disabled)
+                                                   : accounts::WithDisabled(QString(), disabled));
+  btnChangePassword->setEnabled(!chkDirectory->isChecked());
 }
 
 // Kept beside the record: written at once, with its trail row.

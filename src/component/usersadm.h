@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "accounts/AccountState.h"
 #include "accounts/Policy.h"
@@ -77,8 +78,9 @@ class TUsersAdministration : public platform::ui::TForm {
   void cbIndiceChange();
   void DBGrid1TitleClick(int column);
   void sbNewUserClick();
+  // No password: a directory user.
   void AddUser(platform::db::TTable& table, const QString& userName, const QString& realName,
-               const QString& password);
+               const std::optional<QString>& password);
   void RecoverFromFailedInsert(platform::db::TTable& table, const QString& userName,
                                const platform::db::EDBEngineError& error);
   void sbChangeDataClick();
@@ -120,6 +122,7 @@ class TUsersAdministration : public platform::ui::TForm {
   // The current user's disabled mark and last day on the data page.
   void ShowAccountState();
   void chkDisabledClick();
+  void chkDirectoryClick();
   void ValidUntilChange();
   // The table's name as people say it, which no password may hold.
   QString TableWord() const;
@@ -166,6 +169,7 @@ class TUsersAdministration : public platform::ui::TForm {
   QLabel* lblLockState;
   QPushButton* btnUnlock;
   QCheckBox* chkDisabled;
+  QCheckBox* chkDirectory;
   QCheckBox* chkValidUntil;
   QDateEdit* edtValidUntil;
 
@@ -176,6 +180,7 @@ class TUsersAdministration : public platform::ui::TForm {
   std::map<QString, QString> held_;  // user name -> why, for the list's mark
   std::map<QString, accounts::AccountState> states_;  // read with the marks
   accounts::PasswordPolicy rules_;  // read once per opening, with the policy line
+  bool hasDirectory_ = false;       // likewise
   // Why the pending change was last refused ("" when it was not).
   QString refusedPost_;
 };

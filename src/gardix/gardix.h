@@ -56,6 +56,7 @@ enum class TLoginRefusal {
   Disabled, // the password was right, but an administrator disabled the account
   Expired,  // the password was right, but the account's last day has passed
   ChangeRefused,  // the password was right, but the user gave up choosing his own
+  DirectoryUnavailable,  // a directory user: the directory could not be reached or trusted
 };
 
 // The login and access-level component. A host owns one (as a Qt child of its main

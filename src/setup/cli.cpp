@@ -98,6 +98,23 @@ struct Options {
                                 QStringLiteral("on|off")};
   QCommandLineOption mustChange{QStringLiteral("must-change"), QStringLiteral("Com --policy: on ou off."),
                                 QStringLiteral("on|off")};
+  QCommandLineOption directory{
+      QStringLiteral("directory"),
+      QStringLiteral("Só mostra o diretório (LDAP ou Active Directory) em que os usuários de diretório de uma tabela "
+                     "que já existe entram ou, com as opções abaixo, define-o: --uri ldaps://HOST[:PORTA] ou "
+                     "ldap://HOST[:PORTA] (sempre com StartTLS), --ca-file ARQUIVO (os certificados em que confiar; "
+                     "sem ele, os do sistema), --bind-template T (o nome de acesso, %u no lugar do nome digitado: "
+                     "uid=%u,ou=people,dc=example,dc=org ou %u@EXAMPLE.ORG), --base B (onde ler o nome real e os "
+                     "grupos), --group-level GRUPO=NÍVEL (repetível; o menor nível entre os grupos do usuário), "
+                     "--timeout S (10). \"--directory off\" tira o diretório.")};
+  QCommandLineOption uri{QStringLiteral("uri"), QStringLiteral("Com --directory."), QStringLiteral("URI")};
+  QCommandLineOption caFile{QStringLiteral("ca-file"), QStringLiteral("Com --directory."), QStringLiteral("FILE")};
+  QCommandLineOption bindTemplate{QStringLiteral("bind-template"), QStringLiteral("Com --directory."),
+                                  QStringLiteral("T")};
+  QCommandLineOption base{QStringLiteral("base"), QStringLiteral("Com --directory."), QStringLiteral("DN")};
+  QCommandLineOption groupLevel{QStringLiteral("group-level"), QStringLiteral("Com --directory."),
+                                QStringLiteral("GROUP=LEVEL")};
+  QCommandLineOption timeout{QStringLiteral("timeout"), QStringLiteral("Com --directory."), QStringLiteral("S")};
   QCommandLineOption disable{QStringLiteral("disable"),
                              QStringLiteral("Só desativa a conta do usuário (a senha dele deixa de abrir o sistema, "
                                             "também em versões anteriores do Gardix), numa tabela que já existe."),
@@ -142,7 +159,8 @@ struct Options {
     parser.addOptions({dir, server, table, tablePasswordFile, noTablePassword, masterPasswordFile, createDir,
                        changeTablePassword, newTablePasswordFile, newNoTablePassword, upgradeTable, policy,
                        lockout, lockoutThreshold, lockoutWait, lockoutMaxWait, lockoutLockAfter, trailDays, minLength,
-                       maxLength, dictionary, mustChange, disable, enable, unlock,
+                       maxLength, dictionary, mustChange, directory, uri, caFile, bindTemplate, base, groupLevel,
+                       timeout, disable, enable, unlock,
                        audit, since, user, format, verify, prune, help, version, screenshot});
   }
 };
@@ -324,6 +342,55 @@ bool AnyAuditSetting(const QCommandLineParser& parser, const Options& o) {
   return false;
 }
 
+bool AnyDirectorySetting(const QCommandLineParser& parser, const Options& o) {
+  for (const QCommandLineOption* option : {&o.uri, &o.caFile, &o.bindTemplate, &o.base, &o.groupLevel, &o.timeout}) {
+    if (parser.isSet(*option)) return true;
+  }
+  return false;
+}
+
+// The directory settings given with --directory; a timeout or a level that is no number
+// is refused naming its option.
+std::optional<DirectoryChange> DirectoryChangeOf(const QCommandLineParser& parser, const Options& o, bool off,
+                                                 QString& refused) {
+  DirectoryChange change;
+  change.off = off;
+  const std::pair<const QCommandLineOption*, std::optional<QString> DirectoryChange::*> texts[] = {
+      {&o.uri, &DirectoryChange::uri}, {&o.caFile, &DirectoryChange::caFile},
+      {&o.bindTemplate, &DirectoryChange::bindTemplate}, {&o.base, &DirectoryChange::base}};
+  for (const auto& [option, member] : texts) {
+    if (parser.isSet(*option)) change.*member = parser.value(*option);
+  }
+  if (parser.isSet(o.timeout)) {
+    bool ok = false;
+    change.timeoutSeconds = parser.value(o.timeout).toInt(&ok);
+    if (!ok) {
+      refused = QStringLiteral("--timeout pede um número de segundos");
+      return std::nullopt;
+    }
+  }
+  if (parser.isSet(o.groupLevel)) {
+    std::vector<accounts::GroupLevel> levels;
+    for (const QString& pair : parser.values(o.groupLevel)) {
+      const qsizetype at = pair.lastIndexOf(QLatin1Char('='));
+      bool ok = false;
+      const int level = at > 0 ? pair.mid(at + 1).toInt(&ok) : 0;
+      if (!ok) {
+        refused = QStringLiteral("--group-level pede GRUPO=NÍVEL, não \"%1\"").arg(pair);
+        return std::nullopt;
+      }
+      levels.push_back({pair.left(at), level});
+    }
+    change.levels = levels;
+  }
+  if (off && !change.Empty() && (change.uri || change.caFile || change.bindTemplate || change.base ||
+                                 change.timeoutSeconds || change.levels)) {
+    refused = QStringLiteral("\"--directory off\" não leva outras opções de diretório");
+    return std::nullopt;
+  }
+  return change;
+}
+
 bool AnyPolicySetting(const QCommandLineParser& parser, const Options& o) {
   for (const QCommandLineOption* option :
        {&o.lockout, &o.lockoutThreshold, &o.lockoutWait, &o.lockoutMaxWait, &o.lockoutLockAfter, &o.trailDays,
@@ -359,7 +426,9 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
   }
   // "--policy design": the one word the command line takes.
   const bool design = parser.isSet(options.policy) && parser.positionalArguments() == QStringList{QStringLiteral("design")};
-  if (!parser.positionalArguments().isEmpty() && !design) {
+  const bool directoryOff =
+      parser.isSet(options.directory) && parser.positionalArguments() == QStringList{QStringLiteral("off")};
+  if (!parser.positionalArguments().isEmpty() && !design && !directoryOff) {
     return UsageError(err, QStringLiteral("argumento inesperado: %1")
                                .arg(parser.positionalArguments().join(u' ')));
   }
@@ -393,13 +462,21 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
   const bool unlock = parser.isSet(options.unlock);
   const bool audit = parser.isSet(options.audit);
   const bool disable = parser.isSet(options.disable), enable = parser.isSet(options.enable);
+  const bool directory = parser.isSet(options.directory);
   if (int(policy) + int(unlock) + int(audit) + int(upgrade) + int(change || newFile || newNone) + int(disable) +
-          int(enable) >
+          int(enable) + int(directory) >
       1) {
-    return UsageError(err, QStringLiteral("--policy, --unlock, --disable, --enable, --audit, --upgrade-table e "
-                                          "--change-table-password se excluem"));
+    return UsageError(err, QStringLiteral("--policy, --directory, --unlock, --disable, --enable, --audit, "
+                                          "--upgrade-table e --change-table-password se excluem"));
   }
-  const bool accountsStep = policy || unlock || audit || disable || enable;
+  const bool accountsStep = policy || unlock || audit || disable || enable || directory;
+  if (!directory && AnyDirectorySetting(parser, options))
+    return UsageError(err, QStringLiteral("--uri, --ca-file, --bind-template, --base, --group-level e --timeout só "
+                                          "valem com --directory"));
+  QString refusedDirectory;
+  const std::optional<DirectoryChange> directoryChange =
+      DirectoryChangeOf(parser, options, directoryOff, refusedDirectory);
+  if (!directoryChange) return UsageError(err, refusedDirectory);
   if (!audit && AnyAuditSetting(parser, options))
     return UsageError(err, QStringLiteral("--since, --user, --format, --verify e --prune só valem com --audit"));
   QString refusedAudit;
@@ -410,8 +487,8 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
                                           "--dictionary e --must-change só valem com --policy"));
   if (accountsStep && !parser.isSet(options.tablePasswordFile) && !parser.isSet(options.noTablePassword) &&
       !parser.isSet(options.server)) {
-    return UsageError(err, QStringLiteral("--policy, --unlock, --disable, --enable e --audit pedem a password da "
-                                          "tabela: "
+    return UsageError(err, QStringLiteral("--policy, --directory, --unlock, --disable, --enable e --audit pedem a "
+                                          "password da tabela: "
                                           "--table-password-file ARQUIVO, ou --no-table-password se a tabela não tem"));
   }
   QString refusedPolicy;
@@ -449,6 +526,8 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
     done = job.ShowOrSetPolicy(input, *policyChange, prompts) == SetupOutcome::AccountsDone;
   else if (unlock)
     done = job.Unlock(input, parser.value(options.unlock), prompts) == SetupOutcome::AccountsDone;
+  else if (directory)
+    done = job.ShowOrSetDirectory(input, *directoryChange, prompts) == SetupOutcome::AccountsDone;
   else if (disable || enable)
     done = job.SetDisabled(input, parser.value(disable ? options.disable : options.enable), disable, prompts) ==
            SetupOutcome::AccountsDone;

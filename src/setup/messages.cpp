@@ -353,3 +353,29 @@ QString TrailNotWrittenMessage(const QString& tableName) {
 }
 
 }  // namespace gardix
+
+namespace gardix {
+
+QString BadDirectoryMessage(const QString& problem) {
+  return QStringLiteral("Diretório recusado: %1. Nada foi alterado.").arg(problem);
+}
+
+QString DirectoryText(const QString& tableName, const std::optional<accounts::DirectorySetup>& setup, bool changed) {
+  if (!setup)
+    return changed ? QStringLiteral("A tabela %1 não tem mais diretório: seus usuários de diretório não entram até "
+                                    "um diretório ser definido de novo.")
+                         .arg(tableName)
+                   : QStringLiteral("A tabela %1 não tem diretório.").arg(tableName);
+  const auto& s = setup->settings;
+  QStringList levels;
+  for (const accounts::GroupLevel& g : setup->levels) levels << QStringLiteral("%1=%2").arg(g.group).arg(g.level);
+  const auto shown = [](const QString& value) { return value.isEmpty() ? QStringLiteral("-") : value; };
+  return QStringLiteral("%1 da tabela %2:\nuri: %3\nca-file: %4\nbind-template: %5\nbase: %6\ntimeout: %7\n"
+                        "group-level: %8")
+      .arg(changed ? QStringLiteral("Novo diretório") : QStringLiteral("Diretório"), tableName, s.uri,
+           shown(s.caFile), s.bindTemplate, shown(s.base))
+      .arg(s.timeoutSeconds)
+      .arg(levels.isEmpty() ? QStringLiteral("-") : levels.join(QStringLiteral(", ")));
+}
+
+}  // namespace gardix

@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 
+#include "accounts/Directory.h"
 #include "accounts/Policy.h"
 #include "platform/db/store/StoreDriver.h"
 
@@ -82,6 +83,9 @@ QString MasterStaysEnabledMessage();
 // `already`: the account was so before the run.
 QString DisabledMessage(const QString& userName, bool disabled, bool already);
 QString ShorterLongestPasswordMessage(int before, int now);
+QString BadDirectoryMessage(const QString& problem);
+// The table's directory setting (none: the table has no directory).
+QString DirectoryText(const QString& tableName, const std::optional<accounts::DirectorySetup>& setup, bool changed);
 // The audit trail (--audit).
 QString TrailBrokenMessage(const QString& tableName, qint64 row, qint64 rowsChecked);
 QString TrailHoldsMessage(const QString& tableName, qint64 rows);

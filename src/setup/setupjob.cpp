@@ -1,5 +1,7 @@
 #include "setup/setupjob.h"
 
+#include <QFileInfo>
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -312,6 +314,48 @@ SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChan
         prompts.Warn(ShorterLongestPasswordMessage(longestBefore, policy.password.maxLength));
     }
     prompts.Success(PolicyText(input.tableName, policy, !change.Empty()));
+    SayIfTrailFailed(input.tableName, prompts);
+  } catch (const std::exception& e) {
+    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
+    return SetupOutcome::Failed;
+  }
+  return SetupOutcome::AccountsDone;
+}
+
+SetupOutcome SetupJob::ShowOrSetDirectory(const SetupInput& input, const DirectoryChange& change,
+                                          SetupPrompts& prompts) {
+  const SessionPasswordsRestored restored;
+  try {
+    db::TTable table;
+    if (!OpenExisting(input, table, prompts, false)) return SetupOutcome::Stopped;
+    std::optional<accounts::DirectorySetup> setup = accounts::ReadDirectory(table);
+    if (change.off) {
+      accounts::WriteDirectory(table, std::nullopt);
+      NoteOn(table, KeyOf(input.tablePassword), accounts::Event::DirectoryChanged, QString(), QStringLiteral("off"));
+      setup.reset();
+    } else if (!change.Empty()) {
+      accounts::DirectorySetup next = setup.value_or(accounts::DirectorySetup{});
+      auto& s = next.settings;
+      s.uri = change.uri.value_or(s.uri);
+      s.caFile = change.caFile.value_or(s.caFile);
+      s.bindTemplate = change.bindTemplate.value_or(s.bindTemplate);
+      s.base = change.base.value_or(s.base);
+      s.timeoutSeconds = change.timeoutSeconds.value_or(s.timeoutSeconds);
+      next.levels = change.levels.value_or(next.levels);
+      accounts::SortLevels(next.levels);
+      QString problem = accounts::DirectoryProblem(next);
+      if (problem.isEmpty() && !s.caFile.isEmpty() && !QFileInfo(s.caFile).isReadable())
+        problem = QStringLiteral("the CA file %1 cannot be read").arg(s.caFile);
+      if (!problem.isEmpty()) {
+        prompts.Error(SetupProblem::BadDirectory, BadDirectoryMessage(problem));
+        return SetupOutcome::Stopped;
+      }
+      accounts::WriteDirectory(table, next);
+      NoteOn(table, KeyOf(input.tablePassword), accounts::Event::DirectoryChanged, QString(),
+             QStringLiteral("uri=%1 bind=%2 base=%3").arg(s.uri, s.bindTemplate, s.base));
+      setup = next;
+    }
+    prompts.Success(DirectoryText(input.tableName, setup, !change.Empty()));
     SayIfTrailFailed(input.tableName, prompts);
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));

@@ -7,7 +7,9 @@
 #include <QTextStream>
 #include <exception>
 #include <optional>
+#include <vector>
 
+#include "accounts/Directory.h"
 #include "accounts/Trail.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -38,6 +40,7 @@ enum class SetupProblem {
   StepFailed,          // the engine refused a step
   NoAccountTables,     // the table was made before the account tables (see --upgrade-table)
   BadPolicy,           // the policy asked for would make the limits meaningless
+  BadDirectory,        // the directory setting asked for cannot work
   NoUser,              // the user to unlock (disable, enable) is not in the table
   MasterStaysEnabled,  // --disable master: nobody could administer the table
   TrailBroken,         // a row of the audit trail does not hold its code
@@ -77,6 +80,16 @@ struct PolicyChange {
   }
   // `policy` with this change applied.
   accounts::Policy AppliedTo(accounts::Policy policy) const;
+};
+
+// What a --directory run changes: nothing (it shows the setting), all off, or the
+// settings given (the rest stay as stored; group levels given replace the stored ones).
+struct DirectoryChange {
+  bool off = false;
+  std::optional<QString> uri, caFile, bindTemplate, base;
+  std::optional<int> timeoutSeconds;
+  std::optional<std::vector<accounts::GroupLevel>> levels;
+  bool Empty() const { return !off && !uri && !caFile && !bindTemplate && !base && !timeoutSeconds && !levels; }
 };
 
 // What --audit asks of a table's trail.
@@ -119,6 +132,8 @@ class SetupJob {
   // Shows the policy of an existing table (`change` empty) or changes it; a policy that
   // would make the limits meaningless is refused, and the table keeps its own.
   SetupOutcome ShowOrSetPolicy(const SetupInput& input, const PolicyChange& change, SetupPrompts& prompts);
+  // Shows, sets or takes away the table's directory.
+  SetupOutcome ShowOrSetDirectory(const SetupInput& input, const DirectoryChange& change, SetupPrompts& prompts);
   // Disables or enables the account of `userName` (never the master's).
   SetupOutcome SetDisabled(const SetupInput& input, const QString& userName, bool disabled, SetupPrompts& prompts);
   // Starts the user's count of failed logins again: a waiting or locked user may log in.

@@ -64,7 +64,9 @@ TEST_F(MessageTableTest, OnlyTheFormatsHavePlaceholders) {
                            id == SConfirmDeleteUser || id == SNameHoldsControlCharacter || id == SLoginWaiting ||
                            id == SLockedSince || id == SPolicyLine || id == STrailPastRetention ||
                            id == SPasswordTooShort || id == SPasswordTooLong || id == SPasswordTooLongNormalized ||
-                           id == SPasswordPolicyLine || id == SLockLine || id == SConfirmIdentityLine;
+                           id == SPasswordPolicyLine || id == SLockLine || id == SConfirmIdentityLine ||
+                           id == SDirectoryUnreachable || id == SDirectoryUntrusted || id == SDirectoryFailed ||
+                           id == SDirectoryLine || id == SDirectoryLevelsLine;
     EXPECT_EQ(LoadStr(id).contains("%s"), formatted) << id;
   }
 }

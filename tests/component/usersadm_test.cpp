@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "accounts/AccountState.h"
+#include "accounts/Directory.h"
 #include "accounts/Lockout.h"
 #include "accounts/Policy.h"
 #include "accounts/Trail.h"
@@ -892,6 +893,38 @@ TEST_F(UsersAdmTest, TheAccountRulesApplyToWhatTheAdministratorTypesAndSets) {
   QStringList events;
   for (const accounts::TrailRow& r : accounts::ReadTrail(Table(), {})) events << r.event;
   EXPECT_EQ(events, QStringList({"user_added", "account_changed", "user_disabled"}));
+}
+
+// With a directory set, New User offers it: such a user gets no password here (the
+// marker no password verifies) and is never asked to change one.
+TEST_F(UsersAdmTest, LdapANewUserMaySignInWithTheDirectory) {
+  Make();
+  accounts::Policy policy;
+  policy.password = accounts::kNewTablePasswords;
+  accounts::WritePolicy(Table(), policy);
+  accounts::DirectorySetup directory;
+  directory.settings = {QStringLiteral("ldaps://ldap.example.org"), QString(), QStringLiteral("%u@EXAMPLE.ORG"),
+                        QString(), 5};
+  accounts::WriteDirectory(Table(), directory);
+  GuiDriver driver;
+  driver.OnDialog([](QWidget* w) {
+    EXPECT_TRUE(Text(w, "lblAccounts").contains("Directory: ldaps://ldap.example.org, signing in as %u@EXAMPLE.ORG"));
+    GuiDriver::Click(w, "sbNewUser");
+    GuiDriver::Click(w, "sbExit");
+  });
+  driver.OnDialog([](QWidget* d) {
+    GuiDriver::Type(d, "NomeUsuario", "dora");
+    GuiDriver::Click(d, "chkDirectory");
+    EXPECT_FALSE(GuiDriver::Find(d, "Password1")->isEnabled());
+    GuiDriver::Click(d, "OKBtn");
+  });
+  driver.Answer(mrOk);
+  gardix_->UsersAdm();
+  EXPECT_TRUE(driver.AllStepsRun());
+  EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+  EXPECT_EQ(driver.BoxTexts(), QStringList{"New user has been created"});
+  EXPECT_EQ(ReadStoredUser(Dir(), "dora")->passwordHash, accounts::DirectoryPasswordField());
+  EXPECT_FALSE(accounts::ReadAccountState(Table(), "dora").mustChange);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ soname=${so%.*.*}
 expect_contents "lib$package" "$lib/$so" "$lib/$soname -> $so" \
   "./usr/share/$package/translations/gardix_pt_BR.qm"
 expect_depends "lib$package" "$qtwidgets" "libsodium" "libssl|libcrypto" "libpq5" "libpwquality" \
-  "cracklib-runtime"
+  "cracklib-runtime" "libldap"
 
 # the targets of the build type the package was made with (release, relwithdebinfo)
 targets_of_config=$(contents "lib$package-dev" | grep -oE "${cmake_package}Targets-[a-z]+\.cmake$" || true)

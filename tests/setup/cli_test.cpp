@@ -910,6 +910,56 @@ TEST_F(SetupCommandLine, DisableAndEnableMarkTheStoredPasswordAndSayWhatWasSo) {
   EXPECT_EQ(audit.out.count(QStringLiteral("user_enabled")), 1);
 }
 
+// The directory setting is shown, set, refused and taken away as a table of runs; a
+// refusal leaves the file byte for byte.
+TEST_F(SetupCommandLine, LdapDirectorySettingIsShownSetRefusedAndTakenAway) {
+  ASSERT_EQ(CreateProtected().exitCode, 0);
+  const QString file = QDir(dir_).filePath(QStringLiteral("USERS.DB"));
+  const QString ca = tmp_.filePath(QStringLiteral("ca.crt"));
+  test::WriteSecretFile(ca, "-----BEGIN CERTIFICATE-----\n");
+  const QStringList table{QStringLiteral("--dir"), dir_, QStringLiteral("--table"), QStringLiteral("USERS"),
+                          QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--directory")};
+  const QStringList good{"--uri", "ldaps://ldap.example.org", "--bind-template", "%u@EXAMPLE.ORG",
+                         "--base", "dc=example,dc=org", "--group-level", "Domain Admins=0", "--group-level", "Clerks=5"};
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    int exitCode;
+    const char* says;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"none yet", {}, kExitCreated, "não tem diretório", false},
+      {"not LDAP", {"--uri", "http://ldap.example.org", "--bind-template", "%u"}, kExitFailed, "Diretório recusado", false},
+      {"no %u", {"--uri", "ldaps://ldap.example.org", "--bind-template", "uid=x,dc=org"}, kExitFailed, "%u", false},
+      {"the master's level", {"--uri", "ldaps://h", "--bind-template", "%u@H", "--group-level", "Root=-1"}, kExitFailed,
+       "-1 stays the master's", false},
+      {"a level that is no number", {"--group-level", "Clerks"}, kExitUsage, "GRUPO=NÍVEL", false},
+      {"a CA file that is not there",
+       {"--uri", "ldaps://h", "--bind-template", "%u@H", "--ca-file", "/nonexistent/ca.crt"}, kExitFailed,
+       "cannot be read", false},
+      {"an option without --directory", {}, kExitUsage, "só valem com --directory", false},
+      {"set", good + QStringList{"--ca-file", ca}, kExitCreated, "group-level: Clerks=5, Domain Admins=0", true},
+      {"shown", {}, kExitCreated, "uri: ldaps://ldap.example.org\nca-file: " , false},
+      {"off with settings", {"off", "--timeout", "3"}, kExitUsage, "não leva outras opções", false},
+      {"off", {"off"}, kExitCreated, "não tem mais diretório", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray before = test::FileBytes(file);
+    QStringList arguments = table + c.arguments;
+    if (QString::fromUtf8(c.what) == "an option without --directory") {
+      arguments.removeAll(QStringLiteral("--directory"));
+      arguments << QStringLiteral("--base") << QStringLiteral("dc=x");
+    }
+    const SetupRun run = Run(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    const QString& said = c.exitCode == kExitCreated ? run.out : run.err;
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
+    EXPECT_EQ(test::FileBytes(file) != before, c.changes);
+  }
+}
+
 // "--policy design" makes a table with the old rules: the initial password logs the
 // master in as it is, and 1 to 10 characters stay the rule.
 TEST_F(SetupCommandLine, TheOldRulesAreOneRunAwayAtCreationAndLater) {

@@ -618,6 +618,56 @@
         <comment>32129</comment>
         <translation>Validade ou marca de troca da conta alterada</translation>
     </message>
+    <message>
+        <source>The directory %s cannot be reached: %s</source>
+        <comment>32130</comment>
+        <translation>O diretório %s não pode ser alcançado: %s</translation>
+    </message>
+    <message>
+        <source>The directory %s could not prove who it is (its certificate or its name is not trusted): %s</source>
+        <comment>32131</comment>
+        <translation>O diretório %s não conseguiu provar quem é (seu certificado ou seu nome não é confiável): %s</translation>
+    </message>
+    <message>
+        <source>The directory %s did not answer the sign-in: %s</source>
+        <comment>32132</comment>
+        <translation>O diretório %s não respondeu ao acesso: %s</translation>
+    </message>
+    <message>
+        <source>This user signs in with the office's directory, but the users table has no directory set.</source>
+        <comment>32133</comment>
+        <translation>Este usuário entra com o diretório do escritório, mas a tabela de usuários não tem diretório definido.</translation>
+    </message>
+    <message>
+        <source>Your password is kept by the office's directory: change it there.</source>
+        <comment>32134</comment>
+        <translation>Sua senha é mantida pelo diretório do escritório: troque-a lá.</translation>
+    </message>
+    <message>
+        <source>Password checked by the &amp;directory</source>
+        <comment>32135</comment>
+        <translation>Senha verificada pelo &amp;diretório</translation>
+    </message>
+    <message>
+        <source>Directory: %s, signing in as %s</source>
+        <comment>32136</comment>
+        <translation>Diretório: %s, acesso como %s</translation>
+    </message>
+    <message>
+        <source>; group levels: %s</source>
+        <comment>32137</comment>
+        <translation>; níveis por grupo: %s</translation>
+    </message>
+    <message>
+        <source>Login refused: the directory could not be asked</source>
+        <comment>32138</comment>
+        <translation>Acesso recusado: o diretório não pôde ser consultado</translation>
+    </message>
+    <message>
+        <source>Directory setting changed</source>
+        <comment>32139</comment>
+        <translation>Configuração do diretório alterada</translation>
+    </message>
 </context>
 <context>
     <name>MessageDlg</name>
