@@ -21,17 +21,6 @@ constexpr QChar kMarkSeparator = QLatin1Char(',');
 
 QString DayText(const QDate& day) { return day.isValid() ? day.toString(Qt::ISODate) : QString(); }
 
-int FieldIndex(const RecordWrite& w, std::string_view name) {
-  for (std::size_t i = 0; i < w.fields.size(); ++i) {
-    if (w.fields[i] == ToQString(name)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-QString ValueOf(const std::vector<QVariant>& values, int index) {
-  return index >= 0 && index < static_cast<int>(values.size()) ? values[index].toString() : QString();
-}
-
 void DeleteState(Beside& beside, const QString& userName) {
   tables::Run(beside, QStringLiteral("DELETE FROM %1 WHERE name = ?").arg(beside.Name(tables::kAccounts)), {userName});
 }
@@ -136,10 +125,9 @@ bool SetValidUntilRecorded(platform::db::TTable& table, const Trail& trail, cons
 }
 
 void FollowRecordWrite(Beside& beside, const RecordWrite& w, const QString& actor) {
-  const int name = FieldIndex(w, users::kFieldUserName);
-  const int password = FieldIndex(w, users::kFieldPassword);
-  const QString before = ValueOf(w.before, name);
-  const QString after = ValueOf(w.after, name);
+  const QString name = ToQString(users::kFieldUserName), password = ToQString(users::kFieldPassword);
+  const QString before = w.Before(name);
+  const QString after = w.After(name);
   if (w.kind == RecordWrite::Kind::Delete) {
     if (beside.Has(tables::kAccounts)) DeleteState(beside, before);
     return;
@@ -152,13 +140,12 @@ void FollowRecordWrite(Beside& beside, const RecordWrite& w, const QString& acto
     DeleteState(beside, before);
   }
   const bool passwordSet = w.kind == RecordWrite::Kind::Insert ||
-                           ParsePasswordField(ValueOf(w.before, password)).hash !=
-                               ParsePasswordField(ValueOf(w.after, password)).hash;
+                           ParsePasswordField(w.Before(password)).hash != ParsePasswordField(w.After(password)).hash;
   if (passwordSet) {
     if (!state) state = StateInside(beside, after);
     const std::optional<Policy> policy = ReadPolicyInside(beside);
     // The directory owns a directory user's password: nobody here makes him change it.
-    const bool inDirectory = ParsePasswordField(ValueOf(w.after, password)).marks.contains(kDirectory);
+    const bool inDirectory = ParsePasswordField(w.After(password)).marks.contains(kDirectory);
     const bool mustChange = actor != after && policy && policy->password.mustChange && !inDirectory;
     if (!state && !mustChange) return;
     if (!state) state = AccountState{};

@@ -637,19 +637,26 @@ void TUsersAdministration::ShowAccountState() {
   edtValidUntil->setEnabled(state.validUntil.isValid());
 }
 
+// The current record in edit, for a change the page posts when it is left. A refused
+// edit leaves the table browsing, the page showing the record as stored, and reaches
+// the caller.
+void TUsersAdministration::EditCurrent() {
+  TTable& table = *Table();
+  if (table.Editing()) return;
+  try {
+    table.Edit();
+  } catch (...) {
+    if (table.Editing()) table.Cancel();
+    ShowAccountState();
+    throw;
+  }
+}
+
 // Part of the record: written with its other changes when the page is left.
 void TUsersAdministration::chkDisabledClick() {
   TTable& table = *Table();
   accounts::UsersRecord record(table);
-  if (!table.Editing()) {
-    try {
-      table.Edit();
-    } catch (...) {
-      if (table.Editing()) table.Cancel();
-      ShowAccountState();
-      throw;
-    }
-  }
+  EditCurrent();
   record.SetPasswordHash(accounts::WithDisabled(record.Read().passwordHash, chkDisabled->isChecked()));
 }
 
@@ -658,15 +665,7 @@ void TUsersAdministration::chkDisabledClick() {
 void TUsersAdministration::chkDirectoryClick() {
   TTable& table = *Table();
   accounts::UsersRecord record(table);
-  if (!table.Editing()) {
-    try {
-      table.Edit();
-    } catch (...) {
-      if (table.Editing()) table.Cancel();
-      ShowAccountState();
-      throw;
-    }
-  }
+  EditCurrent();
   const bool disabled = accounts::ParsePasswordField(record.Read().passwordHash).Disabled();
   record.SetPasswordHash(chkDirectory->isChecked() ? accounts::DirectoryPasswordField(disabled)
                                                    : accounts::WithDisabled(QString(), disabled));
@@ -713,14 +712,7 @@ void TUsersAdministration::cbAccessLevelsChange() {
   TTable& table = *Table();
   accounts::UsersRecord record(table);
   if (record.Access() == entry) return;
-  if (!table.Editing()) {
-    try {
-      table.Edit();
-    } catch (...) {
-      if (table.Editing()) table.Cancel();
-      throw;
-    }
-  }
+  EditCurrent();
   record.SetAccess(entry);
 }
 

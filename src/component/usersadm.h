@@ -121,6 +121,7 @@ class TUsersAdministration : public platform::ui::TForm {
   void btnUnlockClick();
   // The current user's disabled mark and last day on the data page.
   void ShowAccountState();
+  void EditCurrent();
   void chkDisabledClick();
   void chkDirectoryClick();
   void ValidUntilChange();
