@@ -469,6 +469,8 @@ void TGardixPrivate::LockSession() {
     if (answer == mrOk && CurrentPasswordAccepted(dialog.TypedPassword(), rules)) return;
     dialog.ClearPassword();
   }
+  // What the user left open must not serve the next one.
+  if (UsersAdministration) UsersAdministration->CloseForAnotherUser();
   Logout();
   try {
     Login();

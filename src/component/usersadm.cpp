@@ -883,6 +883,14 @@ void TUsersAdministration::sbExitClick() { close(); }
 
 // A change still pending is posted, as leaving the data page would; a refused
 // one keeps the window open until it is posted or discarded.
+void TUsersAdministration::CloseForAnotherUser() {
+  try {
+    if (Table() != nullptr && Table()->Editing()) Table()->Cancel();
+  } catch (const std::exception&) {
+  }
+  close();
+}
+
 void TUsersAdministration::closeEvent(QCloseEvent* e) {
   bool settled = false;
   HandleException([&] { settled = SettlePendingChange(false); });

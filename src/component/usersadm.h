@@ -45,6 +45,9 @@ class TrailModel;
 class TUsersAdministration : public platform::ui::TForm {
   Q_OBJECT
  public:
+  // The user who opened the window is gone (the lock's "Another user"): what he typed
+  // is dropped and the window closes.
+  void CloseForAnotherUser();
   explicit TUsersAdministration(QWidget* parent = nullptr);
   ~TUsersAdministration() override;
 

@@ -226,6 +226,22 @@ TEST_P(AccountRulesTest, AnIdleSessionLocksAndOpensOnlyToItsUsersPassword) {
     EXPECT_EQ(Gardix().CurrentUser()->UserName, "alice");
     EXPECT_EQ(LastEvent("bob"), accounts::EventName(Event::LoggedOut));
   }
+  {  // the administration window alice left open closes before the next user logs in
+    GuiDriver driver;
+    bool stillOpen = true;
+    driver.OnDialog([&](QWidget* window) {
+      clockMs += 5 * 60'000;
+      TGardixInternal::CheckIdle(Gardix());
+      stillOpen = window->isVisible();
+    });
+    driver.OnDialog([](QWidget* d) { GuiDriver::Click(d, "OtherBtn"); });
+    QueueLogin(driver, "bob", "Bob2");
+    Gardix().UsersAdm();
+    EXPECT_TRUE(driver.AllStepsRun());
+    EXPECT_TRUE(driver.Errors().isEmpty()) << driver.Errors().join('\n').toStdString();
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(Gardix().CurrentUser()->UserName, "bob");
+  }
   Gardix().SetIdleLockMinutes(0);
   shown = false;
   GuiDriver driver;
