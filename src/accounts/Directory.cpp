@@ -1,10 +1,11 @@
 #include "accounts/Directory.h"
 
-#include <QUrl>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "accounts/AccountState.h"
 #include "accounts/AccountTables.h"
+#include "platform/core/Strings.h"
 #include "platform/db/Table.h"
 
 namespace gardix::accounts {
@@ -44,19 +45,25 @@ bool operator==(const DirectorySetup& a, const DirectorySetup& b) {
 
 QString DirectoryProblem(const DirectorySetup& setup) {
   const auto& s = setup.settings;
-  const QUrl uri(s.uri, QUrl::StrictMode);
-  const QString scheme = uri.scheme().toLower();
-  if (!uri.isValid() || (scheme != QLatin1String("ldaps") && scheme != QLatin1String("ldap")) || uri.host().isEmpty())
-    return QStringLiteral("the directory's URI must be ldaps://host[:port] or ldap://host[:port] (StartTLS)");
-  if (!uri.path().isEmpty() && uri.path() != QLatin1String("/"))
-    return QStringLiteral("the directory's URI names only the server: give the base with --base");
+  // The server alone: no user or password (never a secret in the setting), path, query or port 0.
+  static const QRegularExpression kUri(QStringLiteral(
+      "^ldaps?://([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:([1-9][0-9]{0,4}))?/?$"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch uri = kUri.match(s.uri);
+  if (!uri.hasMatch() || uri.captured(3).toInt() > 65535)
+    return QStringLiteral("the directory's URI must be ldaps://host[:port] or ldap://host[:port] (StartTLS), nothing else");
+  if (s.bindTemplate.isEmpty()) return QStringLiteral("give the bind template (--bind-template)");
   if (!s.bindTemplate.contains(QLatin1String("%u")))
     return QStringLiteral("the bind template must hold %u, where the typed name goes");
+  if (platform::core::HasControlCharacter(s.bindTemplate) || platform::core::HasControlCharacter(s.base))
+    return QStringLiteral("the bind template must not hold a control character");
   if (s.timeoutSeconds < 1 || s.timeoutSeconds > 300) return QStringLiteral("the timeout must be 1 to 300 seconds");
+  QStringList seen;
   for (const GroupLevel& g : setup.levels) {
-    if (g.group.isEmpty()) return QStringLiteral("a group to map has no name");
-    if (g.level < 0 || g.level > 10)
-      return QStringLiteral("group %1: a level is 0 to 10 (-1 stays the master's)").arg(g.group);
+    if (g.group.trimmed().isEmpty()) return QStringLiteral("a group to map has no name");
+    if (platform::core::HasControlCharacter(g.group)) return QStringLiteral("a group name must not hold a control character");
+    if (g.level < 0 || g.level > 10) return QStringLiteral("a level is 0 to 10 (-1 stays the master's)");
+    if (seen.contains(g.group.trimmed(), Qt::CaseInsensitive)) return QStringLiteral("a group is mapped twice");
+    seen << g.group.trimmed();
   }
   return {};
 }

@@ -3,11 +3,13 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "platform/core/Strings.h"
 #include "platform/core/VersionText.h"
 #include "platform/db/file/EngineVersion.h"
 #include "platform/db/store/StoreDriver.h"
@@ -275,6 +277,24 @@ QString ServerOptionsRefused(const QCommandLineParser& parser, const Options& op
   return QString();
 }
 
+// A typed value as a message quotes it: a control character as \u escape, so that it
+// cannot act on the terminal, and at most 60 characters.
+QString Shown(const QString& typed) {
+  QString shown;
+  for (const QChar c : typed.left(60)) {
+    shown += platform::core::IsControlCharacter(c) ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                                  : QString(c);
+  }
+  return typed.size() > 60 ? shown + QStringLiteral("…") : shown;
+}
+
+// Digits only (no sign, no blanks), at most nine of them.
+std::optional<int> Count(const QString& text) {
+  static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,9}$"));
+  if (!kDigits.match(text).hasMatch()) return std::nullopt;
+  return text.toInt();
+}
+
 // The policy settings given with --policy; a value that is no number (or not on/off)
 // is refused naming its option.
 std::optional<PolicyChange> PolicyChangeOf(const QCommandLineParser& parser, const Options& o, QString& refused) {
@@ -286,13 +306,12 @@ std::optional<PolicyChange> PolicyChangeOf(const QCommandLineParser& parser, con
       {&o.maxLength, &PolicyChange::maxLength}};
   for (const auto& [option, member] : numbers) {
     if (!parser.isSet(*option)) continue;
-    bool ok = false;
-    const int value = parser.value(*option).toInt(&ok);
-    if (!ok || value < 0) {
-      refused = QStringLiteral("--%1 pede um número inteiro não negativo").arg(option->names().constFirst());
+    const std::optional<int> value = Count(parser.value(*option));
+    if (!value) {
+      refused = QStringLiteral("--%1 pede um número inteiro de 0 a 999999999").arg(option->names().constFirst());
       return std::nullopt;
     }
-    change.*member = value;
+    change.*member = *value;
   }
   const std::pair<const QCommandLineOption*, std::optional<bool> PolicyChange::*> switches[] = {
       {&o.lockout, &PolicyChange::lockoutOn}, {&o.dictionary, &PolicyChange::dictionary},
@@ -362,9 +381,8 @@ std::optional<DirectoryChange> DirectoryChangeOf(const QCommandLineParser& parse
     if (parser.isSet(*option)) change.*member = parser.value(*option);
   }
   if (parser.isSet(o.timeout)) {
-    bool ok = false;
-    change.timeoutSeconds = parser.value(o.timeout).toInt(&ok);
-    if (!ok) {
+    change.timeoutSeconds = Count(parser.value(o.timeout));
+    if (!change.timeoutSeconds) {
       refused = QStringLiteral("--timeout pede um número de segundos");
       return std::nullopt;
     }
@@ -374,12 +392,12 @@ std::optional<DirectoryChange> DirectoryChangeOf(const QCommandLineParser& parse
     for (const QString& pair : parser.values(o.groupLevel)) {
       const qsizetype at = pair.lastIndexOf(QLatin1Char('='));
       bool ok = false;
-      const int level = at > 0 ? pair.mid(at + 1).toInt(&ok) : 0;
-      if (!ok) {
-        refused = QStringLiteral("--group-level pede GRUPO=NÍVEL, não \"%1\"").arg(pair);
+      const int level = at > 0 ? pair.mid(at + 1).trimmed().toInt(&ok) : 0;
+      if (!ok || pair.left(at).trimmed().isEmpty()) {
+        refused = QStringLiteral("--group-level pede GRUPO=NÍVEL, não \"%1\"").arg(Shown(pair));
         return std::nullopt;
       }
-      levels.push_back({pair.left(at), level});
+      levels.push_back({pair.left(at).trimmed(), level});
     }
     change.levels = levels;
   }
@@ -423,6 +441,16 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
     out << platform::core::VersionText(QStringLiteral("gardixsetup"), QStringLiteral("Motor de tabelas"),
                                        platform::db::EngineVersion());
     return kExitCreated;
+  }
+  // An option that takes one value takes it once: a second one would silently win.
+  for (const QString& name : parser.optionNames()) {
+    if (name == QLatin1String("group-level") || parser.values(name).size() < 2) continue;
+    return UsageError(err, QStringLiteral("--%1 foi dado mais de uma vez").arg(name));
+  }
+  for (const QCommandLineOption* named : {&options.unlock, &options.disable, &options.enable}) {
+    if (parser.isSet(*named) && platform::core::HasControlCharacter(parser.value(*named)))
+      return UsageError(err, QStringLiteral("--%1: o nome \"%2\" tem um caractere de controle: ninguém tem esse nome")
+                                 .arg(named->names().constFirst(), Shown(parser.value(*named))));
   }
   // "--policy design": the one word the command line takes.
   const bool design = parser.isSet(options.policy) && parser.positionalArguments() == QStringList{QStringLiteral("design")};
@@ -495,6 +523,9 @@ int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
   std::optional<PolicyChange> policyChange = PolicyChangeOf(parser, options, refusedPolicy);
   if (!policyChange) return UsageError(err, refusedPolicy);
   policyChange->design = design;
+  if (design && AnyPolicySetting(parser, options))
+    return UsageError(err, QStringLiteral("\"--policy design\" não leva outras opções de política: as regras antigas "
+                                          "são uma só"));
   if (!change && (newFile || newNone)) {
     return UsageError(err, QStringLiteral("--new-table-password-file e --new-no-table-password só valem com "
                                           "--change-table-password"));

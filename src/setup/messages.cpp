@@ -258,6 +258,13 @@ QString BadPolicyMessage(const QString& problem) {
       {"the lock must come after the first wait (lock-after above the threshold)",
        "o bloqueio (--lockout-lock-after) deve vir depois da primeira espera (acima de --lockout-threshold)"},
       {"the trail must be kept at least one day", "o registro de eventos (--trail-days) deve durar pelo menos um dia"},
+      {"a password must have at least 1 character", "uma senha deve ter pelo menos 1 caractere (--min-length)"},
+      {"the longest password must not be shorter than the shortest",
+       "a senha mais longa (--max-length) não pode ser menor que a mais curta (--min-length)"},
+      {"the longest password must not exceed 1024 characters",
+       "a senha mais longa (--max-length) não pode passar de 1024 caracteres"},
+      {"the longest password must allow at least 10 characters (the initial master password's)",
+       "a senha mais longa (--max-length) deve permitir pelo menos 10 caracteres (os da senha inicial do master)"},
   };
   QString reason = problem;
   for (const auto& [english, portuguese] : kReasons) {
@@ -356,8 +363,33 @@ QString TrailNotWrittenMessage(const QString& tableName) {
 
 namespace gardix {
 
+// Like the policy's, the directory's reasons are English texts of the account layer.
 QString BadDirectoryMessage(const QString& problem) {
-  return QStringLiteral("Diretório recusado: %1. Nada foi alterado.").arg(problem);
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"the directory's URI must be ldaps://host[:port] or ldap://host[:port] (StartTLS), nothing else",
+       "o URI do diretório deve ser ldaps://host[:porta] ou ldap://host[:porta] (StartTLS), e nada mais "
+       "(nem usuário, senha, caminho, consulta ou porta 0)"},
+      {"give the bind template (--bind-template)", "falta o nome de acesso (--bind-template)"},
+      {"the bind template must hold %u, where the typed name goes",
+       "o nome de acesso (--bind-template) deve ter %u, onde entra o nome digitado"},
+      {"the bind template must not hold a control character",
+       "o nome de acesso (--bind-template) não pode ter caractere de controle"},
+      {"the timeout must be 1 to 300 seconds", "o tempo limite (--timeout) deve ser de 1 a 300 segundos"},
+      {"a group to map has no name", "um grupo de --group-level não tem nome"},
+      {"a group name must not hold a control character", "um nome de grupo não pode ter caractere de controle"},
+      {"a level is 0 to 10 (-1 stays the master's)", "o nível vai de 0 a 10 (-1 fica sendo só do master)"},
+      {"a group is mapped twice", "um grupo aparece duas vezes em --group-level"},
+  };
+  QString reason = problem;
+  for (const auto& [english, portuguese] : kReasons) {
+    if (problem == QLatin1String(english)) reason = QString::fromUtf8(portuguese);
+  }
+  return QStringLiteral("Diretório recusado: %1. Nada foi alterado.").arg(reason);
+}
+
+QString DefaultMasterPasswordKeptMessage() {
+  return QStringLiteral("Atenção: com as regras antigas nada pede ao master que troque a senha inicial, que é a padrão "
+                        "(gardix): entre como master e troque-a já.");
 }
 
 QString DirectoryText(const QString& tableName, const std::optional<accounts::DirectorySetup>& setup, bool changed) {

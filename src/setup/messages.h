@@ -84,6 +84,7 @@ QString MasterStaysEnabledMessage();
 QString DisabledMessage(const QString& userName, bool disabled, bool already);
 QString ShorterLongestPasswordMessage(int before, int now);
 QString BadDirectoryMessage(const QString& problem);
+QString DefaultMasterPasswordKeptMessage();
 // The table's directory setting (none: the table has no directory).
 QString DirectoryText(const QString& tableName, const std::optional<accounts::DirectorySetup>& setup, bool changed);
 // The audit trail (--audit).

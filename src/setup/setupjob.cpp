@@ -1,5 +1,7 @@
 #include "setup/setupjob.h"
+#include "setup/settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <QDateTime>
@@ -294,7 +296,10 @@ SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChan
       prompts.Error(SetupProblem::BadPolicy, BadPolicyMessage(problem));
       return SetupOutcome::Stopped;
     }
-    return Run(input, prompts) == SetupOutcome::Created ? SetupOutcome::AccountsDone : SetupOutcome::Stopped;
+    if (Run(input, prompts) != SetupOutcome::Created) return SetupOutcome::Stopped;
+    if (masterPassword_ == QString::fromUtf8(kDefaultInitialMasterPassword))
+      prompts.Warn(DefaultMasterPasswordKeptMessage());
+    return SetupOutcome::AccountsDone;
   }
   const SessionPasswordsRestored restored;
   try {
@@ -303,7 +308,12 @@ SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChan
     accounts::Policy policy = accounts::ReadPolicy(table).value_or(accounts::Policy{});
     if (!change.Empty()) {
       const int longestBefore = policy.password.maxLength;
+      const accounts::Policy stored = policy;
       policy = change.AppliedTo(policy);
+      if (policy == stored) {
+        prompts.Success(PolicyText(input.tableName, policy, false));
+        return SetupOutcome::AccountsDone;
+      }
       if (const QString problem = accounts::PolicyProblem(policy); !problem.isEmpty()) {
         prompts.Error(SetupProblem::BadPolicy, BadPolicyMessage(problem));
         return SetupOutcome::Stopped;
@@ -322,6 +332,23 @@ SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChan
   return SetupOutcome::AccountsDone;
 }
 
+namespace {
+
+// A CA file every workstation finds the same way: an absolute path to a readable PEM file.
+QString CaFileProblem(const QString& path) {
+  if (path.isEmpty()) return {};
+  const QFileInfo info(path);
+  QFile file(path);
+  const bool pem = info.isAbsolute() && info.isFile() && file.open(QIODevice::ReadOnly) &&
+                   file.read(1 << 20).contains("-----BEGIN CERTIFICATE-----");
+  if (pem) return {};
+  return QStringLiteral("Diretório recusado: --ca-file %1 deve ser o caminho absoluto de um arquivo PEM legível com "
+                        "os certificados das autoridades em que confiar. Nada foi alterado.")
+      .arg(path);
+}
+
+}  // namespace
+
 SetupOutcome SetupJob::ShowOrSetDirectory(const SetupInput& input, const DirectoryChange& change,
                                           SetupPrompts& prompts) {
   const SessionPasswordsRestored restored;
@@ -329,10 +356,13 @@ SetupOutcome SetupJob::ShowOrSetDirectory(const SetupInput& input, const Directo
     db::TTable table;
     if (!OpenExisting(input, table, prompts, false)) return SetupOutcome::Stopped;
     std::optional<accounts::DirectorySetup> setup = accounts::ReadDirectory(table);
-    if (change.off) {
+    if (change.off && setup) {
       accounts::WriteDirectory(table, std::nullopt);
       NoteOn(table, KeyOf(input.tablePassword), accounts::Event::DirectoryChanged, QString(), QStringLiteral("off"));
       setup.reset();
+    } else if (change.off) {
+      prompts.Success(DirectoryText(input.tableName, std::nullopt, false));
+      return SetupOutcome::AccountsDone;
     } else if (!change.Empty()) {
       accounts::DirectorySetup next = setup.value_or(accounts::DirectorySetup{});
       auto& s = next.settings;
@@ -343,12 +373,18 @@ SetupOutcome SetupJob::ShowOrSetDirectory(const SetupInput& input, const Directo
       s.timeoutSeconds = change.timeoutSeconds.value_or(s.timeoutSeconds);
       next.levels = change.levels.value_or(next.levels);
       accounts::SortLevels(next.levels);
-      QString problem = accounts::DirectoryProblem(next);
-      if (problem.isEmpty() && !s.caFile.isEmpty() && !QFileInfo(s.caFile).isReadable())
-        problem = QStringLiteral("the CA file %1 cannot be read").arg(s.caFile);
+      const QString problem = accounts::DirectoryProblem(next);
       if (!problem.isEmpty()) {
         prompts.Error(SetupProblem::BadDirectory, BadDirectoryMessage(problem));
         return SetupOutcome::Stopped;
+      }
+      if (const QString bad = CaFileProblem(s.caFile); !bad.isEmpty()) {
+        prompts.Error(SetupProblem::BadDirectory, bad);
+        return SetupOutcome::Stopped;
+      }
+      if (setup && next == *setup) {
+        prompts.Success(DirectoryText(input.tableName, setup, false));
+        return SetupOutcome::AccountsDone;
       }
       accounts::WriteDirectory(table, next);
       NoteOn(table, KeyOf(input.tablePassword), accounts::Event::DirectoryChanged, QString(),

@@ -194,7 +194,7 @@ TEST_P(AccountRulesTest, AnIdleSessionLocksAndOpensOnlyToItsUsersPassword) {
   {  // five minutes without input: a wrong password counts, the right one opens
     GuiDriver driver;
     driver.OnDialog([](QWidget* d) {
-      EXPECT_EQ(ControlText(d, "lblLine"), "The session of bob is locked. Type the password to go on.");
+      EXPECT_EQ(ControlText(d, "lblLine"), "bob's session is locked. Type the password to go on.");
       GuiDriver::Type(d, "Senha", "wrong");
       GuiDriver::Click(d, "OKBtn");
     });

@@ -554,7 +554,7 @@
         <translation>Sessão bloqueada</translation>
     </message>
     <message>
-        <source>The session of %s is locked. Type the password to go on.</source>
+        <source>%s&apos;s session is locked. Type the password to go on.</source>
         <comment>32117</comment>
         <translation>A sessão de %s está bloqueada. Digite a senha para continuar.</translation>
     </message>
@@ -574,9 +574,9 @@
         <translation>Confirme sua identidade</translation>
     </message>
     <message>
-        <source>Type the password of %s to go on.</source>
+        <source>To go on, type the password of %s again.</source>
         <comment>32121</comment>
-        <translation>Digite a senha de %s para continuar.</translation>
+        <translation>Para continuar, digite de novo a senha de %s.</translation>
     </message>
     <message>
         <source>Login refused: account disabled</source>
