@@ -2,6 +2,7 @@
 #include "setup/settings.h"
 
 #include <QFile>
+#include <functional>
 #include <QFileInfo>
 
 #include <QDateTime>
@@ -301,10 +302,7 @@ SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChan
       prompts.Warn(DefaultMasterPasswordKeptMessage());
     return SetupOutcome::AccountsDone;
   }
-  const SessionPasswordsRestored restored;
-  try {
-    db::TTable table;
-    if (!OpenExisting(input, table, prompts)) return SetupOutcome::Stopped;
+  return OnExistingTable(input, prompts, true, [&](db::TTable& table) {
     accounts::Policy policy = accounts::ReadPolicy(table).value_or(accounts::Policy{});
     if (!change.Empty()) {
       const int longestBefore = policy.password.maxLength;
@@ -324,12 +322,8 @@ SetupOutcome SetupJob::ShowOrSetPolicy(const SetupInput& input, const PolicyChan
         prompts.Warn(ShorterLongestPasswordMessage(longestBefore, policy.password.maxLength));
     }
     prompts.Success(PolicyText(input.tableName, policy, !change.Empty()));
-    SayIfTrailFailed(input.tableName, prompts);
-  } catch (const std::exception& e) {
-    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
-    return SetupOutcome::Failed;
-  }
-  return SetupOutcome::AccountsDone;
+    return SetupOutcome::AccountsDone;
+  });
 }
 
 namespace {
@@ -351,10 +345,7 @@ QString CaFileProblem(const QString& path) {
 
 SetupOutcome SetupJob::ShowOrSetDirectory(const SetupInput& input, const DirectoryChange& change,
                                           SetupPrompts& prompts) {
-  const SessionPasswordsRestored restored;
-  try {
-    db::TTable table;
-    if (!OpenExisting(input, table, prompts, false)) return SetupOutcome::Stopped;
+  return OnExistingTable(input, prompts, false, [&](db::TTable& table) {
     std::optional<accounts::DirectorySetup> setup = accounts::ReadDirectory(table);
     if (change.off && setup) {
       accounts::WriteDirectory(table, std::nullopt);
@@ -392,12 +383,30 @@ SetupOutcome SetupJob::ShowOrSetDirectory(const SetupInput& input, const Directo
       setup = next;
     }
     prompts.Success(DirectoryText(input.tableName, setup, !change.Empty()));
-    SayIfTrailFailed(input.tableName, prompts);
+    return SetupOutcome::AccountsDone;
+  });
+}
+
+SetupOutcome SetupJob::OnExistingTable(const SetupInput& input, SetupPrompts& prompts, bool needAccountTables,
+                                       const std::function<SetupOutcome(db::TTable&)>& step) {
+  const SessionPasswordsRestored restored;
+  try {
+    db::TTable table;
+    if (!OpenExisting(input, table, prompts, needAccountTables)) return SetupOutcome::Stopped;
+    const SetupOutcome outcome = step(table);
+    if (outcome == SetupOutcome::AccountsDone) SayIfTrailFailed(input.tableName, prompts);
+    return outcome;
   } catch (const std::exception& e) {
     prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
     return SetupOutcome::Failed;
   }
-  return SetupOutcome::AccountsDone;
+}
+
+bool SetupJob::FoundUser(db::TTable& table, const SetupInput& input, const QString& userName, SetupPrompts& prompts) {
+  table.SetIndexFieldNames(ToQString(users::kOrderUserName));
+  if (accounts::UsersRecord(table).FindByName(userName)) return true;
+  prompts.Error(SetupProblem::NoUser, NoUserMessage(input.tableName, userName));
+  return false;
 }
 
 bool SetupJob::TableIsThere(const SetupInput& input) {
@@ -415,16 +424,9 @@ SetupOutcome SetupJob::SetDisabled(const SetupInput& input, const QString& userN
     prompts.Error(SetupProblem::MasterStaysEnabled, MasterStaysEnabledMessage());
     return SetupOutcome::Stopped;
   }
-  const SessionPasswordsRestored restored;
-  try {
-    db::TTable table;
-    if (!OpenExisting(input, table, prompts, false)) return SetupOutcome::Stopped;
-    table.SetIndexFieldNames(ToQString(users::kOrderUserName));
+  return OnExistingTable(input, prompts, false, [&](db::TTable& table) {
+    if (!FoundUser(table, input, userName, prompts)) return SetupOutcome::Stopped;
     accounts::UsersRecord record(table);
-    if (!record.FindByName(userName)) {
-      prompts.Error(SetupProblem::NoUser, NoUserMessage(input.tableName, userName));
-      return SetupOutcome::Stopped;
-    }
     const QString stored = record.Read().passwordHash;
     const QString marked = accounts::WithDisabled(stored, disabled);
     if (marked != stored) {
@@ -440,34 +442,19 @@ SetupOutcome SetupJob::SetDisabled(const SetupInput& input, const QString& userN
              userName, QString());
     }
     prompts.Success(DisabledMessage(userName, disabled, marked == stored));
-    SayIfTrailFailed(input.tableName, prompts);
-  } catch (const std::exception& e) {
-    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
-    return SetupOutcome::Failed;
-  }
-  return SetupOutcome::AccountsDone;
+    return SetupOutcome::AccountsDone;
+  });
 }
 
 SetupOutcome SetupJob::Unlock(const SetupInput& input, const QString& userName, SetupPrompts& prompts) {
-  const SessionPasswordsRestored restored;
-  try {
-    db::TTable table;
-    if (!OpenExisting(input, table, prompts)) return SetupOutcome::Stopped;
-    table.SetIndexFieldNames(ToQString(users::kOrderUserName));
-    if (!accounts::UsersRecord(table).FindByName(userName)) {
-      prompts.Error(SetupProblem::NoUser, NoUserMessage(input.tableName, userName));
-      return SetupOutcome::Stopped;
-    }
+  return OnExistingTable(input, prompts, true, [&](db::TTable& table) {
+    if (!FoundUser(table, input, userName, prompts)) return SetupOutcome::Stopped;
     accounts::Trail trail(KeyOf(input.tablePassword));
     qint64 failures = 0;
     accounts::UnlockRecorded(table, trail, userName, QString(), &failures);
     prompts.Success(UnlockedMessage(userName, failures));
-    SayIfTrailFailed(input.tableName, prompts);
-  } catch (const std::exception& e) {
-    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
-    return SetupOutcome::Failed;
-  }
-  return SetupOutcome::AccountsDone;
+    return SetupOutcome::AccountsDone;
+  });
 }
 
 namespace {
@@ -509,11 +496,8 @@ void WriteRows(const std::vector<accounts::TrailRow>& rows, bool json, QTextStre
 
 SetupOutcome SetupJob::Audit(const SetupInput& input, const AuditRequest& request, QTextStream& out,
                              SetupPrompts& prompts) {
-  const SessionPasswordsRestored restored;
   const QByteArray key = KeyOf(input.tablePassword);
-  try {
-    db::TTable table;
-    if (!OpenExisting(input, table, prompts)) return SetupOutcome::Stopped;
+  return OnExistingTable(input, prompts, true, [&](db::TTable& table) {
     switch (request.action) {
       case AuditRequest::Action::List:
         WriteRows(accounts::ReadTrail(table, {request.sinceMs, request.user, QString(), std::nullopt}), request.json, out);
@@ -536,11 +520,8 @@ SetupOutcome SetupJob::Audit(const SetupInput& input, const AuditRequest& reques
         return SetupOutcome::AccountsDone;
       }
     }
-  } catch (const std::exception& e) {
-    prompts.Error(SetupProblem::StepFailed, StepFailedMessage(e, input.tableName, Connect(input.directory).Where()));
     return SetupOutcome::Failed;
-  }
-  return SetupOutcome::Failed;
+  });
 }
 
 // The table must be there and open with exactly the password given for it.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextStream>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -170,7 +171,15 @@ class SetupJob {
   void NoteOn(platform::db::TTable& table, const QByteArray& key, accounts::Event event, const QString& subject,
               const QString& detail) const;
   void SayIfTrailFailed(const QString& tableName, SetupPrompts& prompts) const;
-  // Opens the existing table for ShowOrSetPolicy and Unlock; false when refused.
+  // An account step on an existing table: the session's passwords come back afterwards,
+  // a table that does not open as given stops it, and a failure of the step is said
+  // with its cause.
+  SetupOutcome OnExistingTable(const SetupInput& input, SetupPrompts& prompts, bool needAccountTables,
+                               const std::function<SetupOutcome(platform::db::TTable&)>& step);
+  // Makes `userName` current in the user-name order, or says that the table has none.
+  bool FoundUser(platform::db::TTable& table, const SetupInput& input, const QString& userName,
+                 SetupPrompts& prompts);
+  // Opens the existing table for the account steps; false when refused.
   bool OpenExisting(const SetupInput& input, platform::db::TTable& table, SetupPrompts& prompts,
                     bool needAccountTables = true);
   // Stops with NoTable when the table is not there, or with the refusal when it does

@@ -75,6 +75,10 @@ class SetupCommandLine : public ::testing::Test {
   SetupRun CreateProtected() {
     return Create({QStringLiteral("--table-password-file"), tablePasswordFile_});
   }
+  SetupRun CreateWithOldRules() {
+    return Create({QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--policy"),
+                   QStringLiteral("design")});
+  }
 
   // Logs in through the real dialog of a component pointed at dir_. A password someone
   // else set (the initial master password) is changed to kChosenPassword on the way.
@@ -975,8 +979,7 @@ TEST_F(SetupCommandLine, LdapDirectorySettingIsShownSetRefusedAndTakenAway) {
 // "--policy design" makes a table with the old rules: the initial password logs the
 // master in as it is, and 1 to 10 characters stay the rule.
 TEST_F(SetupCommandLine, TheOldRulesAreOneRunAwayAtCreationAndLater) {
-  const SetupRun made = Create({QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--policy"),
-                                QStringLiteral("design")});
+  const SetupRun made = CreateWithOldRules();
   ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
   EXPECT_TRUE(LogIn(kTablePassword, QStringLiteral("master"), kMasterPassword));
   EXPECT_FALSE(changedAtLogin_);
@@ -1082,10 +1085,7 @@ TEST_F(SetupCommandLine, OnAFullDiskTheLoginIsStillDecidedByThePassword) {
   SmallDisk disk(dir_);
   GARDIX_SMALL_DISK(disk);
   // The old rules: the initial password logs in without a change the full disk would refuse.
-  ASSERT_EQ(Create({QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--policy"),
-                    QStringLiteral("design")})
-                .exitCode,
-            0);
+  ASSERT_EQ(CreateWithOldRules().exitCode, 0);
   disk.Fill();
   TGardix gardix;
   gardix.SetDatabaseName(QStringLiteral("dbFullDisk"));
@@ -1121,10 +1121,7 @@ TEST_F(SetupCommandLine, APasswordChangeOnAFullDiskFailsAndKeepsTheOldPassword) 
   SmallDisk disk(dir_);
   GARDIX_SMALL_DISK(disk);
   // The old rules: the initial password logs in without a change the full disk would refuse.
-  ASSERT_EQ(Create({QStringLiteral("--table-password-file"), tablePasswordFile_, QStringLiteral("--policy"),
-                    QStringLiteral("design")})
-                .exitCode,
-            0);
+  ASSERT_EQ(CreateWithOldRules().exitCode, 0);
   const QString newPasswordFile = tmp_.filePath(QStringLiteral("new-password"));
   test::WriteSecretFile(newPasswordFile, "Nova#Senha-77\n");
   disk.Fill();
